@@ -1,0 +1,50 @@
+#pragma once
+// CursorList: a doubly linked list of items with a built-in cursor.
+//
+// The list owns its nodes, never its items. An item is a record whose first
+// field is a pointer to its UTF-16 name (Find compares that name without
+// regard to case). Nodes come from the module's allocation functions.
+// No locking: the owner serialises access, lookups included (Find moves the
+// cursor). Owners that search by something else walk the fields with the
+// same start-at-the-cursor-and-wrap scheme. The field order is part of the
+// module contract.
+#include <cstdint>
+
+struct CursorListNode {
+  CursorListNode* pNext;
+  CursorListNode* pPrev;
+  void* pItem;
+};
+
+class CursorList {
+ public:
+  CursorList();
+  ~CursorList();  // Clear()
+  CursorList(const CursorList&) = delete;
+  CursorList& operator=(const CursorList&) = delete;
+
+  // A new node at the tail; the cursor moves to it (index count - 1).
+  // 0 when memory runs out, else 1.
+  int32_t Append(void* item);
+  // Searches from the cursor to the tail, then from the head up to the start:
+  // 1 with the cursor on the first item whose name matches. Not found: no
+  // cursor (index -1), 0. An empty list or an empty name: 0, cursor unchanged.
+  int32_t Find(const char16_t* name);
+  // Unlinks and frees the cursor's node (not its item). The cursor moves to
+  // the following node (same index), or, when the tail was removed, to the
+  // preceding one (index - 1). Nothing when there is no cursor.
+  void RemoveCurrent();
+  // The cursor's node becomes the head, index 0.
+  void MoveCurrentToFront();
+  // Frees every node (not the items): empty list, no cursor.
+  void Clear();
+
+  // The item under the cursor, or null.
+  void* CurrentItem() const { return m_pCursor ? m_pCursor->pItem : nullptr; }
+
+  CursorListNode* m_pCursor;
+  CursorListNode* m_pHead;
+  CursorListNode* m_pTail;
+  int32_t m_nCount;
+  int32_t m_nIndex;
+};
