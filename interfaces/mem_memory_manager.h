@@ -22,4 +22,9 @@ class memIMemoryManagerClass {
   virtual void CompactMemory() = 0;
   // Reserved: accepts any value and does nothing.
   virtual void ReservedB(int32_t value) = 0;
+  // Appended: 1 when block came from this manager's heap (the current one or
+  // one it has already destroyed), 0 for any other address. The glue asks it
+  // so that a block always goes back to the heap that gave it. Safe from any
+  // thread, cheap (no lock on the common path).
+  virtual int32_t OwnsBlock(const void* block) = 0;
 };
