@@ -1,0 +1,127 @@
+// The module allocation functions and the replaced global operators new and
+// delete. Every allocation of this module (the shell or a plug-in module)
+// comes through here; see glue/allocation.h for the routing.
+//
+// This file is built as an object of its own and linked straight into every
+// program and module that links the glue (glue/CMakeLists.txt), so that the
+// operators below replace the run-time library's whatever the link order.
+//
+// The aligned forms (std::align_val_t) are not replaced: the run-time
+// library's aligned new and aligned delete stay a matched pair on the
+// standard heap.
+#include "glue/allocation.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "glue/module_variables.h"
+#include "interfaces/mem_memory_manager.h"
+
+namespace {
+
+// Every memory manager this module has allocated or released through, so
+// that a block can still be recognised as a private-heap block after its
+// manager has been detached (or another one attached). The real system has
+// one memory manager; a few slots leave room for tests. A manager seen once
+// must outlive every later release of this module (the shell's is a static
+// object).
+constexpr int kSeenManagers = 8;
+std::atomic<memIMemoryManagerClass*> s_seenManagers[kSeenManagers];
+
+void RememberManager(memIMemoryManagerClass* manager) noexcept {
+  for (auto& slot : s_seenManagers) {
+    memIMemoryManagerClass* seen = slot.load(std::memory_order_acquire);
+    if (seen == manager) return;
+    if (seen == nullptr) {
+      if (slot.compare_exchange_strong(seen, manager, std::memory_order_acq_rel)) return;
+      if (seen == manager) return;
+    }
+  }
+}
+
+// 1 when a manager seen earlier, other than `current`, owns block.
+bool OwnedByOtherManager(const void* block, const memIMemoryManagerClass* current) noexcept {
+  for (auto& slot : s_seenManagers) {
+    memIMemoryManagerClass* seen = slot.load(std::memory_order_acquire);
+    if (seen == nullptr) return false;  // slots fill in order
+    if (seen != current && seen->OwnsBlock(block)) return true;
+  }
+  return false;
+}
+
+// One block of size bytes from wherever memory comes from now; null when
+// none is available (or, from the memory manager, for size 0).
+void* TakeBlock(std::size_t size, int32_t a, int32_t b) noexcept {
+  memIMemoryManagerClass* manager = g_pMemoryManager;
+  if (manager == nullptr) return std::malloc(size);
+  RememberManager(manager);
+  if constexpr (sizeof(std::size_t) > sizeof(uint32_t)) {
+    if (size > UINT32_MAX) return nullptr;
+  }
+  return manager->Allocate(static_cast<uint32_t>(size), a, b, g_pszOwnerName);
+}
+
+// Gives block back to the heap that gave it: the attached memory manager's
+// blocks to it; a block of a manager that is gone (or no longer attached)
+// stays alone, since it went with that heap; anything else was a
+// standard-heap block.
+void ReleaseBlock(void* block) noexcept {
+  if (block == nullptr) return;
+  memIMemoryManagerClass* manager = g_pMemoryManager;
+  if (manager != nullptr) {
+    RememberManager(manager);
+    if (manager->OwnsBlock(block)) {
+      manager->Free(block);
+      return;
+    }
+  }
+  if (OwnedByOtherManager(block, manager)) return;
+  std::free(block);
+}
+
+// Allocation for a new-expression: never null, a unique block even for size
+// 0; on failure the new-handler is called and the allocation retried, and
+// std::bad_alloc is thrown when there is no handler.
+void* NewBlock(std::size_t size, int32_t a, int32_t b) {
+  if (size == 0) size = 1;
+  for (;;) {
+    if (void* block = TakeBlock(size, a, b)) return block;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void* NewBlockNoThrow(std::size_t size) noexcept {
+  try {
+    return NewBlock(size, 0, 0);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+void* GlueAllocate(uint32_t size) {
+  if (size == 0) return nullptr;
+  return TakeBlock(size, 0, 0);
+}
+
+void GlueFree(void* block) { ReleaseBlock(block); }
+
+void* operator new(std::size_t size) { return NewBlock(size, 0, 0); }
+void* operator new[](std::size_t size) { return NewBlock(size, 0, 0); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return NewBlockNoThrow(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return NewBlockNoThrow(size); }
+void* operator new(std::size_t size, int32_t a, int32_t b) { return NewBlock(size, a, b); }
+void* operator new[](std::size_t size, int32_t a, int32_t b) { return NewBlock(size, a, b); }
+
+void operator delete(void* block) noexcept { ReleaseBlock(block); }
+void operator delete[](void* block) noexcept { ReleaseBlock(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { ReleaseBlock(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { ReleaseBlock(block); }
+void operator delete(void* block, std::size_t) noexcept { ReleaseBlock(block); }
+void operator delete[](void* block, std::size_t) noexcept { ReleaseBlock(block); }
+void operator delete(void* block, int32_t, int32_t) noexcept { ReleaseBlock(block); }
+void operator delete[](void* block, int32_t, int32_t) noexcept { ReleaseBlock(block); }
