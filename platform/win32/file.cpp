@@ -1,0 +1,98 @@
+// Disk files on Win32: the run-time library's low-level I/O with share modes.
+#include "platform/file.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Serialises FileReadAt: ReadFile with an offset moves the position of a
+// synchronous handle, so the position is saved and restored around it.
+SRWLOCK g_readAtLock = SRWLOCK_INIT;
+
+const wchar_t* Wide(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
+
+}  // namespace
+
+int32_t FileOpen(const char16_t* path, int32_t mode) {
+  if (path == nullptr || path[0] == u'\0') return -1;
+  int flags;
+  int share;
+  switch (mode) {
+    case kOpenRead:
+      flags = _O_RDONLY | _O_BINARY, share = _SH_DENYWR;
+      break;
+    case kOpenCreate:
+      flags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_SEQUENTIAL, share = _SH_DENYRW;
+      break;
+    case kOpenReadWrite:
+      flags = _O_RDWR | _O_BINARY, share = _SH_DENYWR;
+      break;
+    default:
+      return -1;
+  }
+  int fd = -1;
+  if (_wsopen_s(&fd, Wide(path), flags, share, _S_IREAD | _S_IWRITE) != 0) return -1;
+  return fd;
+}
+
+int32_t FileRead(int32_t fd, void* buffer, int32_t n) {
+  if (fd < 0 || n < 0 || (buffer == nullptr && n > 0)) return -1;
+  const int got = _read(fd, buffer, static_cast<unsigned>(n));
+  return got < 0 ? -1 : got;
+}
+
+int32_t FileReadAt(int32_t fd, void* buffer, int32_t n, int64_t offset) {
+  if (fd < 0 || n < 0 || offset < 0 || (buffer == nullptr && n > 0)) return -1;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  AcquireSRWLockExclusive(&g_readAtLock);
+  LARGE_INTEGER zero = {};
+  LARGE_INTEGER saved = {};
+  int32_t result = -1;
+  if (SetFilePointerEx(handle, zero, &saved, FILE_CURRENT)) {
+    DWORD got = 0;
+    if (ReadFile(handle, buffer, static_cast<DWORD>(n), &got, &at)) {
+      result = static_cast<int32_t>(got);
+    } else if (GetLastError() == ERROR_HANDLE_EOF) {
+      result = 0;
+    }
+    SetFilePointerEx(handle, saved, nullptr, FILE_BEGIN);
+  }
+  ReleaseSRWLockExclusive(&g_readAtLock);
+  return result;
+}
+
+int32_t FileWrite(int32_t fd, const void* buffer, int32_t n) {
+  if (fd < 0 || n < 0 || (buffer == nullptr && n > 0)) return -1;
+  const int put = _write(fd, buffer, static_cast<unsigned>(n));
+  return put < 0 ? -1 : put;
+}
+
+int64_t FileSeek(int32_t fd, int64_t offset, int32_t origin) {
+  if (fd < 0 || origin < 0 || origin > 2) return -1;
+  const __int64 position = _lseeki64(fd, offset, origin);
+  return position < 0 ? -1 : static_cast<int64_t>(position);
+}
+
+int64_t FileLength(int32_t fd) {
+  if (fd < 0) return -1;
+  const __int64 length = _filelengthi64(fd);
+  return length < 0 ? -1 : static_cast<int64_t>(length);
+}
+
+int32_t FileFlush(int32_t fd) {
+  if (fd < 0) return 0;
+  return _commit(fd) == 0 ? 1 : 0;
+}
+
+int32_t FileClose(int32_t fd) {
+  if (fd < 0) return 0;
+  return _close(fd) == 0 ? 1 : 0;
+}
