@@ -1,0 +1,106 @@
+// Directories and whole files on Win32: the run-time library's wide
+// directory functions and the kernel's file copy, move and delete.
+#include "platform/filesystem.h"
+
+#include <windows.h>
+#include <direct.h>
+#include <io.h>
+#include <wchar.h>
+
+namespace {
+
+const wchar_t* Wide(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
+
+bool Empty(const char16_t* s) { return s == nullptr || s[0] == u'\0'; }
+
+DWORD Attributes(const char16_t* path) {
+  return Empty(path) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Wide(path));
+}
+
+void Fill(platformFindEntry& entry, const _wfinddata64_t& data) {
+  static_assert(sizeof(entry.name) / sizeof(entry.name[0]) == sizeof(data.name) / sizeof(data.name[0]),
+                "name buffers differ");
+  wcsncpy(reinterpret_cast<wchar_t*>(entry.name), data.name, 259);
+  entry.name[259] = u'\0';
+  entry.isDirectory = (data.attrib & _A_SUBDIR) != 0 ? 1 : 0;
+  entry.size = entry.isDirectory ? 0 : static_cast<int64_t>(data.size);
+}
+
+}  // namespace
+
+int32_t FsLeadingBackslashIsAbsolute() { return 0; }
+
+int32_t FsGetCurrentDir(char16_t* out, int32_t size) {
+  if (out == nullptr || size < 1) return 0;
+  if (_wgetcwd(reinterpret_cast<wchar_t*>(out), size) == nullptr) {
+    out[0] = u'\0';
+    return 0;
+  }
+  return static_cast<int32_t>(wcslen(reinterpret_cast<wchar_t*>(out)));
+}
+
+int32_t FsChangeDir(const char16_t* path) {
+  return !Empty(path) && _wchdir(Wide(path)) == 0 ? 1 : 0;
+}
+
+int32_t FsCreateDir(const char16_t* path) {
+  return !Empty(path) && _wmkdir(Wide(path)) == 0 ? 1 : 0;
+}
+
+int32_t FsRemoveDir(const char16_t* path) {
+  return !Empty(path) && _wrmdir(Wide(path)) == 0 ? 1 : 0;
+}
+
+int32_t FsIsDirectory(const char16_t* path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+int32_t FsIsFile(const char16_t* path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+int32_t FsDeleteFile(const char16_t* path) {
+  return !Empty(path) && DeleteFileW(Wide(path)) ? 1 : 0;
+}
+
+int32_t FsMoveFile(const char16_t* from, const char16_t* to, int32_t replace) {
+  if (Empty(from) || Empty(to)) return 0;
+  DWORD flags = MOVEFILE_COPY_ALLOWED;
+  if (replace) flags |= MOVEFILE_REPLACE_EXISTING;
+  return MoveFileExW(Wide(from), Wide(to), flags) ? 1 : 0;
+}
+
+int32_t FsCopyFile(const char16_t* from, const char16_t* to, int32_t replace) {
+  if (Empty(from) || Empty(to)) return 0;
+  return CopyFileW(Wide(from), Wide(to), replace ? FALSE : TRUE) ? 1 : 0;
+}
+
+platformFindFiles::platformFindFiles() : m_entry(), m_handle(nullptr), m_pattern() {}
+
+platformFindFiles::~platformFindFiles() { Close(); }
+
+int32_t platformFindFiles::First(const char16_t* pattern) {
+  Close();
+  if (Empty(pattern)) return 0;
+  _wfinddata64_t data;
+  const intptr_t handle = _wfindfirst64(Wide(pattern), &data);
+  if (handle == -1) return 0;
+  m_handle = reinterpret_cast<void*>(handle);
+  Fill(m_entry, data);
+  return 1;
+}
+
+int32_t platformFindFiles::Next() {
+  if (m_handle == nullptr) return 0;
+  _wfinddata64_t data;
+  if (_wfindnext64(reinterpret_cast<intptr_t>(m_handle), &data) != 0) return 0;
+  Fill(m_entry, data);
+  return 1;
+}
+
+void platformFindFiles::Close() {
+  if (m_handle != nullptr) _findclose(reinterpret_cast<intptr_t>(m_handle));
+  m_handle = nullptr;
+}
