@@ -1,0 +1,124 @@
+// Creation, destruction, clearing and the lookups of a document.
+#include <new>
+
+#include "glue/messages.h"
+#include "glue/module_variables.h"
+#include "ini/ini_file.h"
+#include "interfaces/fmg_file_manager.h"
+#include "util/path.h"
+#include "util/wide_string.h"
+
+iniFileClass::iniFileClass()
+    : m_szFileName{},
+      m_nWriteBack(0),
+      m_nNotRead(1),
+      m_pszEmpty(nullptr),
+      m_pszTrue(nullptr),
+      m_pszFalse(nullptr) {}
+
+iniFileClass::iniFileClass(const char16_t* name, int32_t writeBack, int32_t noRead,
+                           int32_t extraRoom)
+    : iniFileClass() {
+  Load(name, writeBack, noRead, extraRoom);
+}
+
+iniFileClass::~iniFileClass() { Release(); }
+
+void iniFileClass::Load(const char16_t* name, int32_t writeBack, int32_t noRead,
+                        int32_t extraRoom) {
+  Release();
+  MakePathExt(nullptr, name, u"INI", m_szFileName, iniPathSize);
+
+  int32_t fileSize = 0;
+  if (g_pFileManager != nullptr) fileSize = g_pFileManager->GetFileSize(m_szFileName, fmgSearchAny);
+  if (fileSize < 0) fileSize = 0;
+  if (extraRoom < 0) extraRoom = 0;
+  // Capacity: the file's bytes plus the extra room, plus one (Allocate adds
+  // the one). A size beyond what 32 bits can count gets no buffer at all.
+  const int64_t room = static_cast<int64_t>(fileSize) + extraRoom;
+  if (room < INT32_MAX) m_Text.Allocate(static_cast<int32_t>(room));
+
+  m_pszEmpty = DupString(u"");
+  m_pszTrue = DupString(u"TRUE");
+  m_pszFalse = DupString(u"FALSE");
+
+  m_nNotRead = 1;
+  if (noRead == 0 && Parse(m_szFileName) == 1) m_nNotRead = 0;
+  m_nWriteBack = writeBack;
+}
+
+void iniFileClass::Release() {
+  Clear();
+  m_Text.Free();
+  FreeString(&m_pszEmpty);
+  FreeString(&m_pszTrue);
+  FreeString(&m_pszFalse);
+}
+
+void iniFileClass::Clear() {
+  for (CursorListNode* node = m_Sections.m_pHead; node != nullptr; node = node->pNext) {
+    auto* section = static_cast<iniSectionClass*>(node->pItem);
+    section->DeleteKeys();
+    delete section;
+  }
+  m_Sections.Clear();
+  m_Text.Reset();
+}
+
+int32_t iniFileClass::Reload() {
+  Clear();
+  return Parse(m_szFileName);
+}
+
+char16_t* iniFileClass::AppendText(const char16_t* text) {
+  if (m_Text.AppendText(text) == 0) return nullptr;
+  return m_Text.Current();
+}
+
+iniSectionClass* iniFileClass::FindSection(const char16_t* section) {
+  return m_Sections.Find(section) ? static_cast<iniSectionClass*>(m_Sections.CurrentItem())
+                                  : nullptr;
+}
+
+int32_t iniFileClass::HasSection(const char16_t* section) {
+  return FindSection(section) != nullptr ? 1 : 0;
+}
+
+iniKeyClass* iniFileClass::FindKey(const char16_t* section, const char16_t* key) {
+  iniSectionClass* record = FindSection(section);
+  return record != nullptr ? record->FindKey(key) : nullptr;
+}
+
+int32_t iniFileClass::HasKey(const char16_t* section, const char16_t* key) {
+  return FindKey(section, key) != nullptr ? 1 : 0;
+}
+
+int32_t iniFileClass::AddKey(const char16_t* section, iniKeyClass* key) {
+  if (key == nullptr) return 0;
+  iniSectionClass* record = FindSection(section);
+  if (record == nullptr) {
+    char16_t* name = AppendText(section);
+    if (name == nullptr) {
+      dbgPrintError(u"Unable to append string %s to the buffer!", section);
+      delete key;
+      return 0;
+    }
+    record = new (std::nothrow) iniSectionClass;
+    if (record != nullptr) record->m_pszName = name;
+    if (record == nullptr || m_Sections.Append(record) == 0) {
+      dbgPrintError(u"Unable to append section %s to the list!", section);
+      delete record;
+      delete key;
+      return 0;
+    }
+  }
+  if (record->m_Keys.Find(key->m_pszName)) {
+    delete key;
+    return 1;
+  }
+  if (record->m_Keys.Append(key) == 0) {
+    delete key;
+    return 0;
+  }
+  return 1;
+}

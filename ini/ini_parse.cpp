@@ -1,0 +1,266 @@
+// Reading INI files into a document: the text format, includes, duplicates.
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "glue/messages.h"
+#include "glue/module_variables.h"
+#include "ini/ini_file.h"
+#include "ini/ini_text.h"
+#include "interfaces/fmg_file_manager.h"
+#include "platform/text.h"
+#include "util/wide_string.h"
+
+// The include arguments met while reading, in the order of their directives,
+// each with the entry of the file that named it, so that the include path of
+// any entry can be walked back to the document's own file. Entries are never
+// removed during one Parse; the names point into the text buffer.
+class iniIncludeList {
+ public:
+  struct Entry {
+    const char16_t* name;
+    int32_t parent;  // index of the including file's entry, -1 for the first
+  };
+
+  ~iniIncludeList() { delete[] m_entries; }
+
+  // Appends an entry: its index, or -1 when memory runs out.
+  int32_t Add(const char16_t* name, int32_t parent) {
+    if (m_count == m_capacity) {
+      const int32_t capacity = m_capacity == 0 ? 8 : m_capacity * 2;
+      auto* entries = new (std::nothrow) Entry[capacity];
+      if (entries == nullptr) return -1;
+      if (m_count > 0) std::memcpy(entries, m_entries, sizeof(Entry) * m_count);
+      delete[] m_entries;
+      m_entries = entries;
+      m_capacity = capacity;
+    }
+    m_entries[m_count] = Entry{name, parent};
+    return m_count++;
+  }
+
+  int32_t Count() const { return m_count; }
+  const Entry& At(int32_t index) const { return m_entries[index]; }
+
+  // 1 when a file on the include path above entry `index` has its name.
+  int32_t IsOnPath(int32_t index) const {
+    const char16_t* name = m_entries[index].name;
+    for (int32_t up = m_entries[index].parent; up >= 0; up = m_entries[up].parent)
+      if (SameFile(name, m_entries[up].name)) return 1;
+    return 0;
+  }
+
+  int32_t m_current = -1;  // the entry being read; parent of the includes it names
+
+ private:
+  // Names are compared as texts, without regard to case and ignoring
+  // leading ".\" components, the forms under which one file is named.
+  static int32_t SameFile(const char16_t* a, const char16_t* b) {
+    return EqualStrings(SkipCurrentFolder(a), SkipCurrentFolder(b), 0);
+  }
+  static const char16_t* SkipCurrentFolder(const char16_t* s) {
+    while (s != nullptr && s[0] == u'.' && s[1] == u'\\') s += 2;
+    return s;
+  }
+
+  Entry* m_entries = nullptr;
+  int32_t m_count = 0;
+  int32_t m_capacity = 0;
+};
+
+namespace {
+
+// Pending entries of the depth-first walk over the includes.
+class iniIndexStack {
+ public:
+  ~iniIndexStack() { delete[] m_items; }
+  bool Push(int32_t value) {
+    if (m_count == m_capacity) {
+      const int32_t capacity = m_capacity == 0 ? 8 : m_capacity * 2;
+      auto* items = new (std::nothrow) int32_t[capacity];
+      if (items == nullptr) return false;
+      if (m_count > 0) std::memcpy(items, m_items, sizeof(int32_t) * m_count);
+      delete[] m_items;
+      m_items = items;
+      m_capacity = capacity;
+    }
+    m_items[m_count++] = value;
+    return true;
+  }
+  bool Empty() const { return m_count == 0; }
+  int32_t Pop() { return m_items[--m_count]; }
+
+ private:
+  int32_t* m_items = nullptr;
+  int32_t m_count = 0;
+  int32_t m_capacity = 0;
+};
+
+constexpr char16_t kCR = u'\r';
+constexpr char16_t kLF = u'\n';
+
+// When line (trimmed, after its "#") is an include directive, cuts its
+// argument in place and returns it; otherwise null.
+char16_t* IncludeArgument(char16_t* line) {
+  static constexpr char16_t kKeyword[] = u"include";
+  char16_t* p = line + 1;
+  for (int32_t i = 0; i < 7; ++i)
+    if (FoldAsciiCase(p[i]) != kKeyword[i]) return nullptr;
+  if (p[7] != u' ') return nullptr;
+  char16_t* argument = p + 8;
+  char16_t stop = u' ';
+  if (*argument == u'"') {
+    ++argument;
+    stop = u'"';
+  }
+  for (char16_t* q = argument; *q != 0; ++q) {
+    if (*q == stop) {
+      *q = 0;
+      break;
+    }
+  }
+  return argument;
+}
+
+// Turns the count bytes at text (read from a file) into UTF-16 in place:
+// the characters of the text, which is followed by zeros up to byte count.
+// 0 when the ANSI conversion has no memory to work in.
+int32_t DecodeInPlace(char16_t* text, int32_t count, int32_t& chars) {
+  auto* bytes = reinterpret_cast<unsigned char*>(text);
+  if (count >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    chars = (count + 1) / 2;  // an odd last byte pairs with the zero after it
+    if constexpr (std::endian::native == std::endian::big) {
+      for (int32_t i = 0; i < chars; ++i)
+        text[i] = static_cast<char16_t>((text[i] >> 8) | (text[i] << 8));
+    }
+    text[0] = u' ';
+    return 1;
+  }
+  const void* zero = std::memchr(bytes, 0, static_cast<size_t>(count));
+  const int32_t length =
+      zero != nullptr ? static_cast<int32_t>(static_cast<const unsigned char*>(zero) - bytes) : count;
+  auto* copy = new (std::nothrow) char[length > 0 ? length : 1];
+  if (copy == nullptr) return 0;
+  std::memcpy(copy, bytes, static_cast<size_t>(length));
+  chars = AnsiToWide(copy, length, text, count + 1);
+  delete[] copy;
+  // Whatever of the raw bytes lies after the converted text becomes zeros.
+  const size_t textBytes = static_cast<size_t>(chars) * sizeof(char16_t);
+  if (textBytes < static_cast<size_t>(count))
+    std::memset(bytes + textBytes, 0, static_cast<size_t>(count) - textBytes);
+  return 1;
+}
+
+}  // namespace
+
+int32_t iniFileClass::Parse(const char16_t* name) {
+  iniIncludeList includes;
+  iniIndexStack pending;
+  const int32_t first = includes.Add(name, -1);
+  if (first < 0) return 0;
+  int32_t result = 0;
+  pending.Push(first);
+  while (!pending.Empty()) {
+    const int32_t index = pending.Pop();
+    if (includes.IsOnPath(index)) continue;  // an include cycle: read it once
+    const int32_t before = includes.Count();
+    includes.m_current = index;
+    const int32_t read = ParseOne(includes.At(index).name, includes);
+    if (index == first) result = read;
+    // Depth first, in the order of the directives.
+    for (int32_t i = includes.Count() - 1; i >= before; --i) pending.Push(i);
+  }
+  return result;
+}
+
+int32_t iniFileClass::ParseOne(const char16_t* name, iniIncludeList& includes) {
+  fmgIFileManagerClass* files = g_pFileManager;
+  if (files == nullptr) return 0;
+  const fmgFileHandle file = files->OpenFile(name, fmgSearchAny);
+  if (file == fmgNoFile) return 0;
+
+  // One request for at most one byte fewer than the free characters: the
+  // text, decoded in place, then needs no more than the room it was read in.
+  const int32_t request = m_Text.FreeChars() - 1;
+  char16_t* const start = m_Text.WritePosition();
+  int32_t count = 0;
+  if (request > 0 && start != nullptr)
+    count = files->ReadFile(file, start, static_cast<uint32_t>(request));
+  if (count > request) count = request;
+  int32_t chars = 0;
+  if (count <= 0 || !DecodeInPlace(start, count, chars)) {
+    if (count > 0) std::memset(start, 0, static_cast<size_t>(count));
+    files->CloseFile(file);
+    return 0;
+  }
+  m_Text.Advance(count + 1);
+
+  // One string per line: the CR of every CR LF pair ends it.
+  for (int32_t i = 0; i + 1 < chars; ++i)
+    if (start[i] == kCR && start[i + 1] == kLF) start[i] = 0;
+
+  const char16_t* const end = start + chars;
+  char16_t* cursor = start;
+  m_Text.m_pCurrent = start;
+  while (cursor < end) {
+    char16_t* line = cursor;
+    const int32_t length = StringLength(line);
+    cursor = line + length + 1;
+    if (length == 0 || iniTrim(line, length) == 0) continue;
+
+    if (line[0] == u'[') {
+      char16_t* sectionName = line + 1;
+      const int32_t nameLength = StringLength(sectionName);
+      if (nameLength > 0 && sectionName[nameLength - 1] == u']') sectionName[nameLength - 1] = 0;
+      if (m_Sections.Find(sectionName)) {
+        dbgPrintWarning(u"Deleting duplicate section %s from %s...", sectionName, name);
+        continue;
+      }
+      auto* section = new (std::nothrow) iniSectionClass;
+      if (section != nullptr) section->m_pszName = sectionName;
+      ReadKeys(section, cursor, end, name);
+      if (section == nullptr || m_Sections.Append(section) == 0) {
+        dbgPrintError(u"Unable to append section %s to the list, file %s!", sectionName, name);
+        if (section != nullptr) section->DeleteKeys();
+        delete section;
+      }
+    } else if (line[0] == u'#') {
+      if (char16_t* argument = IncludeArgument(line)) includes.Add(argument, includes.m_current);
+    }
+  }
+  m_Text.m_pCurrent = m_Text.WritePosition();
+  files->CloseFile(file);
+  return 1;
+}
+
+void iniFileClass::ReadKeys(iniSectionClass* section, char16_t*& cursor, const char16_t* end,
+                            const char16_t* fileName) {
+  while (cursor < end) {
+    char16_t* line = cursor;
+    const int32_t length = StringLength(line);
+    if (length == 0) {
+      cursor = line + 1;
+      continue;
+    }
+    const int32_t trimmed = iniTrim(line, length);
+    if (line[0] == u'[' || line[0] == u'#') return;  // left for the caller
+    cursor = line + length + 1;
+    if (trimmed == 0 || line[0] == u';') continue;
+    char16_t* equals = line;
+    while (*equals != 0 && *equals != u'=') ++equals;
+    if (*equals == 0 || section == nullptr) continue;
+
+    *equals = 0;
+    char16_t* value = equals + 1;
+    iniTrim(line, static_cast<int32_t>(equals - line));
+    iniTrim(value, trimmed - static_cast<int32_t>(value - line));
+    auto* key = new (std::nothrow) iniKeyClass;
+    if (key == nullptr || section->m_Keys.Find(line) || section->m_Keys.Append(key) == 0) {
+      dbgPrintNote(u"Deleting duplicate key %s from %s...", line, fileName);
+      delete key;
+      continue;
+    }
+    key->m_pszName = line;
+    key->SetFromText(value, m_pszEmpty);
+  }
+}

@@ -1,0 +1,122 @@
+// Writing a document as UTF-16LE text, replacing its file in one step.
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "ini/ini_file.h"
+#include "ini/ini_text.h"
+#include "platform/file.h"
+#include "platform/filesystem.h"
+#include "util/format.h"
+#include "util/path.h"
+#include "util/wide_string.h"
+
+namespace {
+
+// Collects UTF-16LE text and writes it to a descriptor in large pieces;
+// remembers whether any write failed.
+class iniTextWriter {
+ public:
+  explicit iniTextWriter(int32_t fd) : m_fd(fd) {}
+
+  void Put(const char16_t* text) {
+    if (text == nullptr) return;
+    while (*text != 0) {
+      if (m_used == kSize) Flush();
+      m_buffer[m_used++] = *text++;
+    }
+  }
+  void Put(char16_t c) {
+    if (m_used == kSize) Flush();
+    m_buffer[m_used++] = c;
+  }
+  void EndLine() {
+    Put(u'\r');
+    Put(u'\n');
+  }
+  // Writes what is collected: true when every write so far succeeded.
+  bool Flush() {
+    if (m_used > 0 && m_ok) {
+      if constexpr (std::endian::native == std::endian::big) {
+        for (int32_t i = 0; i < m_used; ++i)
+          m_buffer[i] = static_cast<char16_t>((m_buffer[i] >> 8) | (m_buffer[i] << 8));
+      }
+      const int32_t bytes = m_used * static_cast<int32_t>(sizeof(char16_t));
+      m_ok = FileWrite(m_fd, m_buffer, bytes) == bytes;
+    }
+    m_used = 0;
+    return m_ok;
+  }
+
+ private:
+  static constexpr int32_t kSize = 8192;
+  int32_t m_fd;
+  int32_t m_used = 0;
+  bool m_ok = true;
+  char16_t m_buffer[kSize];
+};
+
+void WriteKey(iniTextWriter& out, const iniKeyClass* key) {
+  out.Put(key->m_pszName);
+  out.Put(u'=');
+  char16_t number[iniNumberTextSize];
+  if (key->m_nKind == iniKindInteger) {
+    FormatString(number, iniNumberTextSize, u"%d", key->m_nInteger);
+    out.Put(number);
+  } else if (key->m_nKind == iniKindReal) {
+    FormatString(number, iniNumberTextSize, u"%f", key->m_fReal);
+    out.Put(number);
+  } else {
+    out.Put(key->m_pszText);
+  }
+  out.EndLine();
+}
+
+}  // namespace
+
+int32_t iniFileClass::Save(const char16_t* name) {
+  if (!IsEmpty(name)) MakePathExt(nullptr, name, u"INI", m_szFileName, iniPathSize);
+  if (IsEmpty(m_szFileName)) return 0;
+
+  // The new text goes to a file beside the old one, which it then replaces.
+  char16_t temporary[iniPathSize + 8];
+  CopyString(temporary, m_szFileName, iniPathSize + 8);
+  AppendString(temporary, u".tmp", iniPathSize + 8);
+  const int32_t fd = FileOpen(temporary, kOpenCreate);
+  if (fd < 0) return 0;
+
+  auto* out = new (std::nothrow) iniTextWriter(fd);
+  bool written = out != nullptr;
+  if (written) {
+    out->Put(u'\xFEFF');
+    for (CursorListNode* s = m_Sections.m_pHead; s != nullptr; s = s->pNext) {
+      const auto* section = static_cast<const iniSectionClass*>(s->pItem);
+      out->Put(u'[');
+      out->Put(section->m_pszName);
+      out->Put(u']');
+      out->EndLine();
+      for (CursorListNode* k = section->m_Keys.m_pHead; k != nullptr; k = k->pNext)
+        WriteKey(*out, static_cast<const iniKeyClass*>(k->pItem));
+      out->EndLine();
+    }
+    written = out->Flush();
+    delete out;
+  }
+  written = FileFlush(fd) == 1 && written;
+  written = FileClose(fd) == 1 && written;
+
+  // Walking the lists from their heads leaves their cursors off the end.
+  for (CursorListNode* s = m_Sections.m_pHead; s != nullptr; s = s->pNext) {
+    auto* section = static_cast<iniSectionClass*>(s->pItem);
+    section->m_Keys.m_pCursor = nullptr;
+    section->m_Keys.m_nIndex = -1;
+  }
+  m_Sections.m_pCursor = nullptr;
+  m_Sections.m_nIndex = -1;
+
+  if (!written || FsMoveFile(temporary, m_szFileName, 1) == 0) {
+    FsDeleteFile(temporary);
+    return 0;
+  }
+  return 1;
+}

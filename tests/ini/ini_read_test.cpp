@@ -1,0 +1,223 @@
+// Reading INI files: the text format, duplicates, encodings, includes, the
+// text buffer's room and the not-read flag.
+#include <string>
+#include <vector>
+
+#include "glue/messages.h"
+#include "tests/ini/ini_test_support.h"
+
+namespace initest {
+namespace {
+
+class IniRead : public IniTest {
+ protected:
+  // Reads bytes as a file of the test's folder and dumps the document.
+  std::string Parsed(const Bytes& bytes, const std::string& name = "t.ini") {
+    iniFileClass doc(Put(name, bytes).c_str(), 0, 0);
+    return Dump(doc);
+  }
+};
+
+struct FormatCase {
+  const char* what;
+  std::string text;  // ANSI file content
+  std::string dump;  // expected Dump
+};
+
+TEST_F(IniRead, TextFormatRules) {
+  const std::vector<FormatCase> cases = {
+      {"sections, keys, trimming, blank lines and comments",
+       "  [A]  \r\n\r\n  k1 =  v1  \r\n;k2=x\r\nno equals sign\r\n\tk3\t=\r\n[B]\r\nk=1\r\n",
+       "[A]\nk1=0:v1\nk3=0:\n[B]\nk=0:1\n"},
+      {"value keeps further '=', quotes and ';'", "[S]\r\nKey = a=b ; c\r\nQ=\"x\"\r\n",
+       "[S]\nKey=0:a=b ; c\nQ=0:\"x\"\n"},
+      {"duplicate section: the first wins, the second's keys are dropped",
+       "[S]\r\na=1\r\n[T]\r\n[s]\r\na=2\r\nb=3\r\n", "[S]\na=0:1\n[T]\n"},
+      {"duplicate key without regard to case: the first wins", "[S]\r\nK=1\r\nk=2\r\n", "[S]\nK=0:1\n"},
+      {"keys before the first header are ignored", "a=1\r\n[S]\r\nb=2\r\n", "[S]\nb=0:2\n"},
+      {"a '#' line ends the section's key lines up to the next header",
+       "[S]\r\na=1\r\n# note\r\nb=2\r\n[T]\r\nc=3\r\n", "[S]\na=0:1\n[T]\nc=0:3\n"},
+      {"header without ']' and blanks inside the brackets", "[Open\r\nx=1\r\n[ B ]\r\ny=2\r\n[]\r\n",
+       "[Open]\nx=0:1\n[ B ]\ny=0:2\n[]\n"},
+      {"LF alone does not end a line", "[S]\nK=1\nL=2\n", "[S]\nK=1\nL=2]\n"},
+      {"LF-only file not starting with '['", "a=1\n[S]\nb=2\n", ""},
+      {"a lone CR is an ordinary character", "[S]\r\nK=a\rb\r\n", "[S]\nK=0:a\rb\n"},
+      {"CR LF pairs split even without a final line end", "[S]\r\nK=1", "[S]\nK=0:1\n"},
+      {"empty key name and value", "[S]\r\n=v\r\nK=\r\n", "[S]\n=0:v\nK=0:\n"},
+  };
+  for (const FormatCase& c : cases) EXPECT_EQ(Parsed(Ansi(c.text)), c.dump) << c.what;
+}
+
+TEST_F(IniRead, DuplicatesAreReportedWithTheirNamesAndTheFile) {
+  const std::u16string path = Put("d.ini", Ansi("[S]\r\nK=1\r\nk=2\r\n[s]\r\n"));
+  iniFileClass doc(path.c_str(), 0, 0);
+  EXPECT_EQ(debug.Texts(dbgKindWarning),
+            std::vector<std::u16string>{u"Deleting duplicate section s from " + path + u"..."});
+  EXPECT_EQ(debug.Texts(dbgKindNote),
+            std::vector<std::u16string>{u"Deleting duplicate key k from " + path + u"..."});
+}
+
+TEST_F(IniRead, AnsiAndUtf16WithTheMarkReadTheSame) {
+  const std::u16string text = u"[Caf\u00E9]\r\nK\u00FC=\u00E0 b\r\n[Z]\r\n";
+  const std::string ansi = "[Caf\xE9]\r\nK\xFC=\xE0 b\r\n[Z]\r\n";
+  const std::string fromAnsi = Parsed(Ansi(ansi), "a.ini");
+  EXPECT_EQ(fromAnsi, Parsed(Utf16(text), "u.ini"));
+  EXPECT_EQ(fromAnsi, "[Caf\xC3\xA9]\nK\xC3\xBC=0:\xC3\xA0 b\n[Z]\n");  // as UTF-8
+}
+
+TEST_F(IniRead, AnsiTextEndsAtItsFirstZeroByte) {
+  Bytes bytes = Ansi("[S]\r\nK=1\r\n");
+  bytes.push_back(0);
+  const Bytes tail = Ansi("[T]\r\nL=2\r\n");
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  EXPECT_EQ(Parsed(bytes), "[S]\nK=0:1\n");
+}
+
+TEST_F(IniRead, OnlyTheLittleEndianMarkMeansUtf16) {
+  // Without the mark the bytes are ANSI text: "[" then a zero byte ends it.
+  EXPECT_EQ(Parsed(Utf16(u"[S]\r\nK=1\r\n", false)), "[]\n");
+  // A big-endian mark is ANSI too (the bytes FE FF become two characters).
+  Bytes big = {0xFE, 0xFF};
+  const Bytes rest = Ansi("\r\n[S]\r\n");
+  big.insert(big.end(), rest.begin(), rest.end());
+  EXPECT_EQ(Parsed(big), "[S]\n");
+}
+
+TEST_F(IniRead, MissingEmptyAndUnreadFilesGiveAnEmptyDocument) {
+  const std::u16string empty = Put("empty.ini", {});
+  const std::u16string full = Put("full.ini", Ansi("[S]\r\nK=1\r\n"));
+  const std::u16string missing = folder.Path(u"missing.ini");
+  struct Case {
+    const char16_t* path;
+    int32_t noRead;
+  };
+  for (const Case& c : {Case{empty.c_str(), 0}, Case{missing.c_str(), 0}, Case{full.c_str(), 1}}) {
+    iniFileClass doc(c.path, 1, c.noRead);
+    EXPECT_EQ(doc.m_nNotRead, 1) << Narrow(c.path);
+    EXPECT_EQ(doc.GetSectionCount(), 0) << Narrow(c.path);
+    EXPECT_EQ(doc.m_nWriteBack, 1);
+  }
+  iniFileClass read(full.c_str(), 0, 0);
+  EXPECT_EQ(read.m_nNotRead, 0);
+  EXPECT_TRUE(debug.lines.empty());
+}
+
+TEST_F(IniRead, WithoutAFileManagerNothingIsRead) {
+  const std::u16string path = Put("t.ini", Ansi("[S]\r\nK=1\r\n"));
+  g_pFileManager = nullptr;
+  iniFileClass doc(path.c_str(), 0, 0);
+  EXPECT_EQ(doc.m_nNotRead, 1);
+  EXPECT_EQ(doc.m_Text.m_nCapacity, iniDefaultExtraRoom + 1);
+  EXPECT_EQ(doc.SetInt(u"S", u"K", 2), 1);  // the extra room is usable
+}
+
+TEST_F(IniRead, TheFileNameGetsTheCurrentFolderAndTheDefaultExtension) {
+  struct Case {
+    const char16_t* given;
+    const char16_t* expected;
+  };
+  for (const Case& c : {Case{u"Options", u".\\Options.INI"}, Case{u"Options.ini", u".\\Options.ini"},
+                        Case{u"a\\b.backup", u"a\\b.backup.INI"}}) {
+    iniFileClass doc(c.given, 0, 1);
+    EXPECT_EQ(std::u16string(doc.m_szFileName), c.expected);
+  }
+}
+
+TEST_F(IniRead, TheTextBufferIsSizedOnceFromTheFile) {
+  // 8-bit: the text takes its bytes plus a terminator; exactly the extra
+  // room stays free.
+  const Bytes ansi = Ansi("[Section]\r\nKey=Value\r\n");
+  iniFileClass a(Put("a.ini", ansi).c_str(), 0, 0, 100);
+  EXPECT_EQ(a.m_Text.m_nCapacity, static_cast<int32_t>(ansi.size()) + 100 + 1);
+  EXPECT_EQ(a.m_Text.FreeChars(), 100);
+  // UTF-16 reserves a character per byte too.
+  const Bytes wide = Utf16(u"[Section]\r\nKey=Value\r\n");
+  iniFileClass w(Put("w.ini", wide).c_str(), 0, 0, 100);
+  EXPECT_EQ(w.m_Text.m_nCapacity, static_cast<int32_t>(wide.size()) + 100 + 1);
+  EXPECT_EQ(w.m_Text.FreeChars(), 100);
+  EXPECT_EQ(Dump(w), "[Section]\nKey=0:Value\n");
+}
+
+TEST_F(IniRead, IncludesAddSectionsAfterTheIncludingFile) {
+  Put("inc one.ini", Ansi("[B]\r\nb=1\r\n[A]\r\na=dropped\r\n"));
+  Put("two.ini", Ansi("[C]\r\nc=1\r\n"));
+  const std::string dir = Narrow(folder.Path()) + "\\";
+  const std::string main =
+      "[A]\r\na=1\r\n#INCLUDE \"" + dir + "inc one.ini\"\r\nskipped=1\r\n"
+      "#include " + dir + "two.ini trailing words\r\n"
+      "# include " + dir + "two.ini\r\n#include\r\n#includes " + dir + "two.ini\r\n"
+      "#include " + dir + "absent.ini\r\n[Z]\r\nz=1\r\n";
+  EXPECT_EQ(Parsed(Ansi(main), "main.ini"), "[A]\na=0:1\n[Z]\nz=0:1\n[B]\nb=0:1\n[C]\nc=0:1\n");
+}
+
+TEST_F(IniRead, IncludesAreReadDepthFirstInDirectiveOrder) {
+  const std::string dir = Narrow(folder.Path()) + "\\";
+  Put("x.ini", Ansi("[X]\r\n#include " + dir + "y.ini\r\n"));
+  Put("y.ini", Ansi("[Y]\r\n"));
+  Put("w.ini", Ansi("[W]\r\n"));
+  EXPECT_EQ(Parsed(Ansi("[M]\r\n#include " + dir + "x.ini\r\n#include " + dir + "w.ini\r\n")),
+            "[M]\n[X]\n[Y]\n[W]\n");
+}
+
+TEST_F(IniRead, IncludeCyclesAreReadOnce) {
+  const std::string dir = Narrow(folder.Path()) + "\\";
+  // A file that includes itself, and two that include each other (one of
+  // them under another spelling of its name).
+  Put("self.ini", Ansi("[Self]\r\n#include " + dir + "SELF.INI\r\n"));
+  Put("p.ini", Ansi("[P]\r\n#include " + dir + "q.ini\r\n"));
+  Put("q.ini", Ansi("[Q]\r\n#include " + dir + "p.ini\r\n"));
+  {
+    iniFileClass doc(folder.Path(u"self.ini").c_str(), 0, 0);
+    EXPECT_EQ(Dump(doc), "[Self]\n");
+  }
+  iniFileClass doc(folder.Path(u"p.ini").c_str(), 0, 0);
+  EXPECT_EQ(Dump(doc), "[P]\n[Q]\n");
+  // Each file of the cycle was opened once.
+  EXPECT_EQ(files.opens, 3);
+  EXPECT_TRUE(debug.Texts(dbgKindWarning).empty());
+}
+
+TEST_F(IniRead, AnIncludeIsCutToTheRoomLeft) {
+  const std::string dir = Narrow(folder.Path()) + "\\";
+  Put("big.ini", Ansi("[Big]\r\nk=0123456789\r\n"));
+  // Room for "[Big]\r\nk=01234" only: 14 bytes (one fewer than the 15 free).
+  const Bytes main = Ansi("[M]\r\n#include " + dir + "big.ini\r\n");
+  iniFileClass doc(Put("m.ini", main).c_str(), 0, 0, 15);
+  EXPECT_EQ(Dump(doc), "[M]\n[Big]\nk=0:01234\n");
+  EXPECT_EQ(doc.m_Text.FreeChars(), 0);
+  // No room at all: the include reads nothing.
+  iniFileClass none(folder.Path(u"m.ini").c_str(), 0, 0, 0);
+  EXPECT_EQ(Dump(none), "[M]\n");
+}
+
+TEST_F(IniRead, ASectionThatCannotBeListedIsReportedAndDropped) {
+  const std::u16string path = Put("t.ini", Ansi("[S]\r\nK=1\r\n"));
+  iniFileClass doc(path.c_str(), 0, 1);
+  FailingAllocations fail(sizeof(iniSectionClass));
+  EXPECT_EQ(doc.Parse(path.c_str()), 1);
+  fail.Stop();
+  EXPECT_EQ(doc.GetSectionCount(), 0);
+  EXPECT_EQ(debug.Texts(dbgKindError),
+            std::vector<std::u16string>{u"Unable to append section S to the list, file " + path + u"!"});
+}
+
+TEST_F(IniRead, ReloadAndClear) {
+  const std::u16string path = Put("t.ini", Ansi("[S]\r\nK=1\r\n"));
+  iniFileClass doc(path.c_str(), 1, 0);
+  const int32_t capacity = doc.m_Text.m_nCapacity;
+  doc.SetString(u"New", u"X", u"y");
+  WriteBytes(folder.Native("t.ini"), Ansi("[T]\r\nL=2\r\n"));
+  EXPECT_EQ(doc.Reload(), 1);
+  EXPECT_EQ(Dump(doc), "[T]\nL=0:2\n");
+  doc.Clear();
+  EXPECT_EQ(doc.GetSectionCount(), 0);
+  EXPECT_EQ(doc.m_Text.UsedChars(), 0);
+  EXPECT_EQ(doc.m_Text.m_nCapacity, capacity);
+  EXPECT_EQ(std::u16string(doc.m_szFileName), path);
+  EXPECT_EQ(doc.m_nWriteBack, 1);
+  EXPECT_EQ(doc.GetInt(u"S", u"K", 5), 5);
+  EXPECT_EQ(Dump(doc), "[S]\nK=1:\n");
+}
+
+}  // namespace
+}  // namespace initest
