@@ -4,21 +4,31 @@
 // The ANSI code page is the system code page on Windows and Windows-1252 on
 // POSIX. Conversions write at most `size` units into out, always terminated
 // (when size >= 1), and return the units written without the terminator; a
-// null input gives "". Characters the target cannot hold become '?'.
+// null input gives "". What does not fit is cut. Characters the target cannot
+// hold become '?' (no best-fit substitutes on Windows).
 #include <cstdint>
 #include <string>
 
 // 1 for the white-space class: tab, LF, VT, FF, CR, blank, U+00A0, and above
-// U+00FF what the system classifies as spaces (on POSIX, Unicode White_Space).
+// U+00FF what the system classifies as spaces (Win32 character typing; on
+// POSIX the Unicode White_Space characters: U+1680, U+2000-U+200A, U+2028,
+// U+2029, U+202F, U+205F, U+3000). No other character up to U+00FF is a
+// space, U+0085 included.
 int32_t IsWideSpace(char16_t c);
+
+// The ANSI code page in use: GetACP() on Windows, 1252 on POSIX.
+int32_t AnsiCodePage();
 
 // ANSI bytes (length bytes, or up to a NUL when length < 0) to UTF-16.
 int32_t AnsiToWide(const char* in, int32_t length, char16_t* out, int32_t size);
-// UTF-16 to ANSI bytes.
+// UTF-16 to ANSI bytes; never cuts a double-byte character in two.
 int32_t WideToAnsi(const char16_t* in, char* out, int32_t size);
 
 // UTF-16 to UTF-8 for printing and logs (unpaired surrogates become U+FFFD).
+// Null gives "".
 std::string WideToUtf8(const char16_t* in);
-// UTF-8 to UTF-16 (command lines and environment on POSIX; invalid bytes
-// become U+FFFD).
+// UTF-8 to UTF-16 (command lines and environment on POSIX). Each invalid
+// sequence (a stray byte, an overlong or surrogate form, a value past
+// U+10FFFF, a sequence cut short) becomes one U+FFFD per maximal invalid
+// part. Null gives "".
 std::u16string Utf8ToWide(const char* in);

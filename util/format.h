@@ -1,16 +1,29 @@
 #pragma once
 // printf-style formatting over UTF-16, the same on every platform.
 //
-// Conversions: %s (a UTF-16 string, char16_t*; "(null)" for null), %d %i %u
-// %x %X %c %f %%, the size prefixes l and ll (accepted, the argument's own
-// type decides), flags - 0 + space #, width and precision, both also as *.
+// Conversions: %s (a UTF-16 string, char16_t*; "(null)" for null; a narrow
+// char* is read as UTF-8), %d %i %u %x %X, %c (a UTF-16 code unit, or a
+// supplementary code point as its surrogate pair; 0 writes nothing), %f %F
+// (default precision 6, exactly rounded, "inf"/"nan"), %p (at least 8
+// upper-case hex digits) and %%. Flags - 0 + space #, width and precision,
+// both also as * (taken from an integer argument; a negative width means '-',
+// a negative precision none). Widths and precisions above 4096 count as 4096.
 // Number conversions ignore the locale.
+//
+// Integers are 32-bit values, as they are on Windows: %x of -1 is "ffffffff"
+// and %d of 0xFFFFFFFFu is "-1", whatever the argument's C++ type, unless the
+// value needs 64 bits or the size prefix ll is given (then 64 bits). The
+// prefix l changes nothing (long is 32 bits); h and hh cut the value to 16
+// and 8 bits, as in C.
 //
 // Arguments are captured with their types (FormatArg), so a conversion whose
 // argument has another type never reads the wrong thing: a number for %s is
-// written as a number, a string for %d as its text, and a conversion with no
-// argument left writes nothing. Output is bounded: at most size - 1
-// characters are written, always terminated (when size >= 1).
+// written in decimal (%d, %u or %f), a string for a number conversion as its
+// text, a real for an integer conversion truncated toward zero, an integer for
+// %f as a real, and a conversion with no argument left writes nothing. An
+// unknown conversion (or a '%' that ends the format) is copied as it stands
+// and takes no argument. Output is bounded: at most size - 1 characters are
+// written, always terminated (when size >= 1).
 #include <cstdint>
 #include <initializer_list>
 #include <string>
