@@ -1,0 +1,48 @@
+// Hashes of the catalog's lookup tables.
+#include "files/catalog_index.h"
+
+#include <chrono>
+
+namespace {
+
+uint64_t Mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return x;
+}
+
+uint64_t MakeSeed() {
+  // The time of the first load and where this process's stack and code were
+  // placed: not known to whoever wrote a catalog file.
+  int local = 0;
+  uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  seed = Mix(seed ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&local)));
+  seed = Mix(seed ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&MakeSeed)));
+  return seed | 1;
+}
+
+}  // namespace
+
+uint64_t fmgCatalogHashSeed() {
+  static const uint64_t seed = MakeSeed();
+  return seed;
+}
+
+uint32_t fmgCatalogHashName(const char16_t* text, int32_t length) {
+  static const uint64_t seed = fmgCatalogHashSeed();
+  uint64_t h = seed ^ static_cast<uint64_t>(length);
+  int32_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    uint64_t word;
+    std::memcpy(&word, text + i, sizeof(word));
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+  }
+  uint64_t rest = 0;
+  for (int shift = 0; i < length; ++i, shift += 16) rest |= static_cast<uint64_t>(text[i]) << shift;
+  h = Mix(h ^ rest);
+  return static_cast<uint32_t>(h);
+}

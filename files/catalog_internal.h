@@ -1,0 +1,37 @@
+#pragma once
+// What a loaded fmgCatalogClass keeps behind its one pointer (internal to
+// files/catalog*.cpp).
+#include <cstdint>
+
+#include "files/catalog.h"
+#include "files/catalog_index.h"
+#include "files/catalog_storage.h"
+
+// A text kept in the pool, with its length in characters.
+struct fmgCatalogText {
+  const char16_t* pszText;
+  int32_t nLength;
+};
+
+struct fmgCatalogClass::Storage {
+  // Up to this many extensions or directories a lookup compares them one by
+  // one; above it, it asks a hash table.
+  static constexpr int32_t kLinearLimit = 8;
+
+  fmgCatalogArray<CatalogFileHeader> headers;   // the HeaderList, file order
+  fmgCatalogArray<fmgCatalogText> extensions;   // upper case, file order
+  fmgCatalogArray<fmgCatalogText> directories;  // upper case, first appearance order
+  fmgCatalogTextPool texts;                     // names, extensions, directories
+  fmgCatalogNameTable names;                    // name -> record (first of the tree's order)
+  fmgCatalogNameTable directoryTable;           // directory -> entry (tail hash)
+  fmgCatalogNameTable extensionTable;           // extension -> entry
+};
+
+// Exact equality of two texts of known length.
+inline bool fmgCatalogSameText(const char16_t* a, int32_t aLength, const char16_t* b, int32_t bLength) {
+  return aLength == bLength && (aLength == 0 || std::memcmp(a, b, sizeof(char16_t) * aLength) == 0);
+}
+
+// Copies text (cut to size - 1 characters) into out and upper-cases it:
+// the length.
+int32_t fmgCatalogUpperCopy(const char16_t* text, char16_t* out, int32_t size);
