@@ -29,9 +29,6 @@ unsigned char WideToByte(char16_t c) {
   return 0;
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 }  // namespace
 
 int32_t IsWideSpace(char16_t c) {
@@ -58,8 +55,7 @@ int32_t WideToAnsi(const char16_t* in, char* out, int32_t size) {
   int32_t n = 0;
   if (in != nullptr) {
     for (const char16_t* p = in; *p != 0 && n < size - 1; ++p) {
-      // A surrogate pair is one character that the code page cannot hold.
-      if (IsHighSurrogate(*p) && IsLowSurrogate(p[1])) ++p;
+      // Each half of a surrogate pair becomes a '?' of its own, as on Windows.
       unsigned char b = WideToByte(*p);
       out[n++] = static_cast<char>(b != 0 ? b : '?');
     }

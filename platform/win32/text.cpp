@@ -74,7 +74,7 @@ int32_t WideToAnsi(const char16_t* in, char* out, int32_t size) {
   for (int i = 0; i < length;) {
     int units = (IsHighSurrogate(in[i]) && i + 1 < length && IsLowSurrogate(in[i + 1])) ? 2 : 1;
     std::string one;
-    if (!ConvertToAnsi(in + i, units, one)) one = "?";
+    if (!ConvertToAnsi(in + i, units, one)) one.assign(1, '?');
     if (n + static_cast<int32_t>(one.size()) > size - 1) break;
     std::memcpy(out + n, one.data(), one.size());
     n += static_cast<int32_t>(one.size());
