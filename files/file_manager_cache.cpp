@@ -1,0 +1,127 @@
+#include "files/file_manager_cache.h"
+
+#include <limits>
+
+#include "glue/messages.h"
+#include "platform/file.h"
+#include "platform/filesystem.h"
+#include "util/path.h"
+#include "util/str_buffer.h"
+#include "util/wide_string.h"
+
+namespace {
+
+constexpr int32_t kPathChars = 260;
+
+// 1 when path can be made the current directory (the current one is kept).
+bool CanEnter(const char16_t* path) {
+  char16_t saved[kPathChars];
+  if (FsGetCurrentDir(saved, kPathChars) == 0) return false;
+  if (!FsChangeDir(path)) return false;
+  FsChangeDir(saved);
+  return true;
+}
+
+// The regular files (not directories) that "*.*" finds here.
+int32_t CountFilesHere() {
+  platformFindFiles find;
+  int32_t count = 0;
+  for (int32_t more = find.First(u"*.*"); more; more = find.Next()) {
+    if (!find.Entry().isDirectory) ++count;
+  }
+  return count;
+}
+
+void ListFilesHere(strBufferClass* names) {
+  platformFindFiles find;
+  for (int32_t more = find.First(u"*.*"); more; more = find.Next()) {
+    if (!find.Entry().isDirectory) names->AppendText(find.Entry().name);
+  }
+}
+
+}  // namespace
+
+fmgCacheFolder::fmgCacheFolder() : m_szDirectory{}, m_bEnabled(false) {}
+
+void fmgCacheFolder::Reset() {
+  SetEmpty(m_szDirectory);
+  m_bEnabled = false;
+}
+
+void fmgCacheFolder::SetDirectory(const char16_t* path) {
+  if (IsEmpty(path)) {
+    CopyString(m_szDirectory, u".\\", kPathChars);
+    return;
+  }
+  CopyString(m_szDirectory, path, kPathChars);
+  if (!CanEnter(m_szDirectory)) FsCreateDir(m_szDirectory);
+}
+
+void fmgCacheFolder::GetDirectory(char16_t* buffer, int32_t capacity) const {
+  CopyString(buffer, m_szDirectory, capacity);
+}
+
+void fmgCacheFolder::TargetFor(const char16_t* name, char16_t* out, int32_t size) const {
+  char16_t fileName[kPathChars];
+  GetFileName(name, fileName, kPathChars);
+  MakePath(m_szDirectory, fileName, out, size);
+}
+
+int32_t fmgCacheFolder::OpenCopy(const char16_t* name) const {
+  if (!m_bEnabled) return -1;
+  char16_t path[kPathChars];
+  TargetFor(name, path, kPathChars);
+  return FileOpen(path, kOpenRead);
+}
+
+int32_t fmgCacheFolder::Write(const char16_t* name, const void* data, uint32_t count) const {
+  if (!m_bEnabled || count == 0 || data == nullptr || IsEmpty(name)) return 0;
+  char16_t target[kPathChars];
+  TargetFor(name, target, kPathChars);
+  const int32_t descriptor = FileOpen(target, kOpenCreate);
+  if (descriptor < 0) {
+    dbgPrintError(u"Unable to create cache file %s!", target);
+    return 0;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  uint32_t remaining = count;
+  while (remaining > 0) {
+    const int32_t piece = remaining > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
+                              ? std::numeric_limits<int32_t>::max()
+                              : static_cast<int32_t>(remaining);
+    const int32_t written = FileWrite(descriptor, bytes, piece);
+    if (written <= 0) break;
+    bytes += written;
+    remaining -= static_cast<uint32_t>(written);
+  }
+  FileClose(descriptor);
+  if (remaining != 0) {
+    // A cut copy would be found before the real file: remove it.
+    FsDeleteFile(target);
+    return 0;
+  }
+  return 1;
+}
+
+bool fmgCacheFolder::NamesOwnFolder() const {
+  return !IsEmpty(m_szDirectory) && !EqualStrings(m_szDirectory, u".", 1) &&
+         !EqualStrings(m_szDirectory, u".\\", 1);
+}
+
+void fmgCacheFolder::DeleteFilesHere() {
+  const int32_t count = CountFilesHere();
+  if (count <= 0) return;
+  // Room for every name found (the folder may change meanwhile: names that do
+  // not fit are skipped and stay).
+  const int32_t room = count > std::numeric_limits<int32_t>::max() / kPathChars
+                           ? std::numeric_limits<int32_t>::max() / kPathChars * kPathChars
+                           : count * kPathChars;
+  strBufferClass names;
+  if (!names.Allocate(room)) return;
+  ListFilesHere(&names);
+  names.Rewind();
+  while (names.HasMore()) {
+    FsDeleteFile(names.Current());
+    names.Next();
+  }
+}
