@@ -1,0 +1,34 @@
+#pragma once
+// Free functions that reach the file manager through g_pFileManager, usable
+// whether or not a file manager exists. They report nothing themselves; the
+// file manager's operations report as they always do.
+#include <cstdint>
+
+// Copies the file source to destination wherever source lies:
+//   - found on disk (the cache copy while the cache is on, else under the
+//     root directory; exactly the file OpenFile with fmgSearchDisk opens):
+//     its bytes are copied to destination (taken from the current
+//     directory), replacing an existing file;
+//   - otherwise found in a catalog: the member is extracted to the file
+//     CreateFile(destination) makes under the root directory.
+// 1 when every byte was copied. 0 without a file manager, for an empty
+// source, when source is nowhere (nothing is created), or when the copy
+// fails; a destination this call created is removed again on a failure part
+// way, and an existing destination that could not be opened for writing is
+// left as it was.
+int32_t CopyFileAny(const char16_t* destination, const char16_t* source);
+
+// ChangeDirectory(path); without a file manager the process's current
+// directory is changed directly. 1 on success, 0 on failure or for an empty
+// path.
+int32_t SetCurrentDir(const char16_t* path);
+// FileExists(path, mode); 0 for an empty path or without a file manager.
+int32_t QueryFileExists(const char16_t* path, int32_t mode);
+// GetFileSize(path, mode); 0 without a file manager.
+int32_t QueryFileSize(const char16_t* path, int32_t mode);
+// GetCheckSum(path, mode); 0 without a file manager.
+uint32_t QueryCheckSum(const char16_t* path, int32_t mode);
+// PushDirectory(); 0 without a file manager.
+int32_t QueryPushDirectory();
+// PopDirectory(); nothing without a file manager.
+void QueryPopDirectory();
