@@ -1,0 +1,108 @@
+// CopyFileAny and the forwarders, with and without a file manager.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/crc32.h"
+#include "files/file_manager.h"
+#include "files/file_operations.h"
+#include "tests/file_manager/fm_test_support.h"
+
+namespace {
+
+class FileOperations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_pDebug = &m_debug;
+    m_fm.Initialise();
+    fmtest::WriteCatalog("pack.cat", {{"Default.bak", "member bytes"}, {"Both.txt", "member both"}});
+    fmtest::WriteFileBytes("Both.txt", "disk both");
+    ASSERT_EQ(m_fm.OpenCatalog(u"pack.cat"), 1);
+    g_pFileManager = &m_fm;
+  }
+  void TearDown() override {
+    g_pFileManager = nullptr;
+    m_fm.Shutdown();
+    g_pDebug = nullptr;
+  }
+
+  fmtest::TempCwd m_cwd;
+  fmtest::RecordingDebug m_debug;
+  fmgFileManagerClass m_fm;
+};
+
+TEST_F(FileOperations, CopiesFromDiskOrExtractsFromACatalog) {
+  EXPECT_EQ(CopyFileAny(u"copy.txt", u"Both.txt"), 1);  // the disk file wins
+  EXPECT_EQ(fmtest::ReadFileBytes("copy.txt"), "disk both");
+  EXPECT_EQ(CopyFileAny(u"copy.txt", u"Default.bak"), 1);  // replaces the earlier copy
+  EXPECT_EQ(fmtest::ReadFileBytes("copy.txt"), "member bytes");
+
+  // Extraction goes under the root directory, the disk copy to the path given.
+  std::filesystem::create_directories("root");
+  m_fm.SetRootDirectory(u"root");
+  EXPECT_EQ(CopyFileAny(u"Controls.ini", u"Default.bak"), 1);
+  EXPECT_EQ(fmtest::ReadFileBytes("root\\Controls.ini"), "member bytes");
+  fmtest::WriteFileBytes("root\\src.txt", "rooted");
+  EXPECT_EQ(CopyFileAny(u"plain.txt", u"src.txt"), 1);
+  EXPECT_EQ(fmtest::ReadFileBytes("plain.txt"), "rooted");
+
+  // A cache copy is what the file manager opens, so it is what is copied.
+  m_fm.SetRootDirectory(u"");
+  fmtest::WriteFileBytes("cache\\Both.txt", "cached both");
+  m_fm.SetCacheDirectory(u"cache");
+  m_fm.EnableCacheWrites(1);
+  EXPECT_EQ(CopyFileAny(u"fromcache.txt", u"data\\Both.txt"), 1);
+  EXPECT_EQ(fmtest::ReadFileBytes("fromcache.txt"), "cached both");
+  EXPECT_TRUE(m_debug.TakeTexts().empty());
+}
+
+TEST_F(FileOperations, NothingIsCreatedWhenTheSourceIsNowhereOrTheCopyFails) {
+  EXPECT_EQ(CopyFileAny(u"out.txt", u"missing.txt"), 0);
+  EXPECT_EQ(CopyFileAny(u"out.txt", u""), 0);
+  EXPECT_EQ(CopyFileAny(u"", u"Both.txt"), 0);
+  EXPECT_FALSE(fmtest::Exists("out.txt"));
+  // A destination that cannot be written: false, and the source is untouched.
+  EXPECT_EQ(CopyFileAny(u"no-folder\\out.txt", u"Both.txt"), 0);
+  EXPECT_EQ(CopyFileAny(u"Both.txt", u"Both.txt"), 0);  // refused while open for reading
+  EXPECT_EQ(fmtest::ReadFileBytes("Both.txt"), "disk both");
+  EXPECT_EQ(m_fm.OpenFileCount(), 0);
+}
+
+TEST_F(FileOperations, ForwardersWithAFileManager) {
+  std::filesystem::create_directories("sub");
+  const std::u16string start = fmtest::CurrentDir();
+  EXPECT_EQ(QueryFileExists(u"Both.txt", fmgSearchDisk), 1);
+  EXPECT_EQ(QueryFileExists(u"Default.bak", fmgSearchDisk), 0);
+  EXPECT_EQ(QueryFileExists(u"Default.bak", fmgSearchCatalogs), 1);
+  EXPECT_EQ(QueryFileExists(u"", fmgSearchAny), 0);
+  EXPECT_EQ(QueryFileSize(u"Default.bak", fmgSearchAny), 12);
+  EXPECT_EQ(QueryCheckSum(u"Default.bak", fmgSearchAny), Crc32("member bytes", 12));
+  EXPECT_EQ(QueryCheckSum(u"missing", fmgSearchAny), 0xFFFFFFFFu);
+  EXPECT_EQ(QueryPushDirectory(), 1);
+  EXPECT_EQ(SetCurrentDir(u"sub"), 1);
+  EXPECT_EQ(fmtest::CurrentDir(), m_cwd.Path(u"sub"));
+  EXPECT_EQ(SetCurrentDir(u""), 0);
+  QueryPopDirectory();
+  EXPECT_EQ(fmtest::CurrentDir(), start);
+}
+
+TEST_F(FileOperations, ForwardersWithoutAFileManager) {
+  g_pFileManager = nullptr;
+  std::filesystem::create_directories("sub");
+  const std::u16string start = fmtest::CurrentDir();
+  EXPECT_EQ(CopyFileAny(u"copy.txt", u"Both.txt"), 0);
+  EXPECT_FALSE(fmtest::Exists("copy.txt"));
+  EXPECT_EQ(QueryFileExists(u"Both.txt", fmgSearchAny), 0);
+  EXPECT_EQ(QueryFileSize(u"Both.txt", fmgSearchAny), 0);
+  EXPECT_EQ(QueryCheckSum(u"Both.txt", fmgSearchAny), 0u);
+  EXPECT_EQ(QueryPushDirectory(), 0);
+  EXPECT_EQ(SetCurrentDir(u"sub"), 1);  // changed directly
+  EXPECT_EQ(fmtest::CurrentDir(), m_cwd.Path(u"sub"));
+  EXPECT_EQ(SetCurrentDir(u"missing"), 0);
+  EXPECT_EQ(SetCurrentDir(u""), 0);
+  QueryPopDirectory();  // nothing
+  EXPECT_EQ(fmtest::CurrentDir(), m_cwd.Path(u"sub"));
+  EXPECT_EQ(SetCurrentDir(start.c_str()), 1);
+}
+
+}  // namespace
