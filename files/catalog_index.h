@@ -127,6 +127,14 @@ class fmgCatalogNameTable {
   }
 
   bool IsCreated() const { return m_pSlots != nullptr; }
+  void Swap(fmgCatalogNameTable& other) {
+    Slot* slots = m_pSlots;
+    m_pSlots = other.m_pSlots;
+    other.m_pSlots = slots;
+    const uint32_t mask = m_nMask;
+    m_nMask = other.m_nMask;
+    other.m_nMask = mask;
+  }
 
  private:
   struct Slot {
