@@ -8,6 +8,7 @@
 #include "glue/messages.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
+#include "util/file_system.h"
 #include "util/path.h"
 #include "util/wide_string.h"
 
@@ -24,15 +25,6 @@ int32_t ClampCount(uint32_t count) {
   return count > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
              ? std::numeric_limits<int32_t>::max()
              : static_cast<int32_t>(count);
-}
-
-// 1 when path can be made the current directory (the current one is kept).
-bool CanEnter(const char16_t* path) {
-  char16_t saved[kPathChars];
-  if (IsEmpty(path) || FsGetCurrentDir(saved, kPathChars) == 0) return false;
-  if (!FsChangeDir(path)) return false;
-  FsChangeDir(saved);
-  return true;
 }
 
 // The process-wide member sequence; every file manager draws from it.
@@ -338,7 +330,7 @@ void fmgFileManagerClass::GetRootDirectory(char16_t* buffer, int32_t capacity) {
 int32_t fmgFileManagerClass::PushDirectory() {
   platformLockGuard hold(m_lock);
   char16_t current[kPathChars];
-  FsGetCurrentDir(current, kPathChars);
+  GetCurrentDir(current, kPathChars);
   char16_t* copy = DupString(current);
   if (copy == nullptr) {
     dbgPrintError(u"Error PushDirectory - unable to allocate memory for %s", current);
@@ -368,7 +360,7 @@ int32_t fmgFileManagerClass::ChangeDirectory(const char16_t* path) {
 int32_t fmgFileManagerClass::DirectoryExists(const char16_t* path) {
   platformLockGuard hold(m_lock);
   // Without a saved directory to go back to, ask without the stack.
-  if (!PushDirectory()) return CanEnter(path) ? 1 : 0;
+  if (!PushDirectory()) return DirExists(path);
   const int32_t exists = ChangeDirectory(path);
   PopDirectory();
   return exists;

@@ -4,7 +4,7 @@
 
 #include "glue/messages.h"
 #include "platform/file.h"
-#include "platform/filesystem.h"
+#include "util/file_system.h"
 #include "util/path.h"
 #include "util/str_buffer.h"
 #include "util/wide_string.h"
@@ -12,32 +12,6 @@
 namespace {
 
 constexpr int32_t kPathChars = 260;
-
-// 1 when path can be made the current directory (the current one is kept).
-bool CanEnter(const char16_t* path) {
-  char16_t saved[kPathChars];
-  if (FsGetCurrentDir(saved, kPathChars) == 0) return false;
-  if (!FsChangeDir(path)) return false;
-  FsChangeDir(saved);
-  return true;
-}
-
-// The regular files (not directories) that "*.*" finds here.
-int32_t CountFilesHere() {
-  platformFindFiles find;
-  int32_t count = 0;
-  for (int32_t more = find.First(u"*.*"); more; more = find.Next()) {
-    if (!find.Entry().isDirectory) ++count;
-  }
-  return count;
-}
-
-void ListFilesHere(strBufferClass* names) {
-  platformFindFiles find;
-  for (int32_t more = find.First(u"*.*"); more; more = find.Next()) {
-    if (!find.Entry().isDirectory) names->AppendText(find.Entry().name);
-  }
-}
 
 }  // namespace
 
@@ -54,7 +28,7 @@ void fmgCacheFolder::SetDirectory(const char16_t* path) {
     return;
   }
   CopyString(m_szDirectory, path, kPathChars);
-  if (!CanEnter(m_szDirectory)) FsCreateDir(m_szDirectory);
+  if (!DirExists(m_szDirectory)) CreateDir(m_szDirectory);
 }
 
 void fmgCacheFolder::GetDirectory(char16_t* buffer, int32_t capacity) const {
@@ -97,7 +71,7 @@ int32_t fmgCacheFolder::Write(const char16_t* name, const void* data, uint32_t c
   FileClose(descriptor);
   if (remaining != 0) {
     // A cut copy would be found before the real file: remove it.
-    FsDeleteFile(target);
+    DeleteFileAt(target);
     return 0;
   }
   return 1;
@@ -109,7 +83,7 @@ bool fmgCacheFolder::NamesOwnFolder() const {
 }
 
 void fmgCacheFolder::DeleteFilesHere() {
-  const int32_t count = CountFilesHere();
+  const int32_t count = CountFiles(u"*.*");
   if (count <= 0) return;
   // Room for every name found (the folder may change meanwhile: names that do
   // not fit are skipped and stay).
@@ -118,10 +92,10 @@ void fmgCacheFolder::DeleteFilesHere() {
                            : count * kPathChars;
   strBufferClass names;
   if (!names.Allocate(room)) return;
-  ListFilesHere(&names);
+  ListFiles(names, u"*.*", 0);
   names.Rewind();
   while (names.HasMore()) {
-    FsDeleteFile(names.Current());
+    DeleteFileAt(names.Current());
     names.Next();
   }
 }

@@ -6,6 +6,7 @@
 #include "interfaces/fmg_file_manager.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
+#include "util/file_system.h"
 #include "util/path.h"
 #include "util/wide_string.h"
 
@@ -70,7 +71,7 @@ int32_t CopyDiskFile(fmgIFileManagerClass* manager, const char16_t* destination,
   const int32_t ok = Stream(manager, from, target, -1);
   target.Close();
   manager->CloseFile(from);
-  if (!ok) FsDeleteFile(destination);
+  if (!ok) DeleteFileAt(destination);
   return ok;
 }
 
@@ -93,7 +94,7 @@ int32_t ExtractMember(fmgIFileManagerClass* manager, const char16_t* destination
     char16_t created[kPathChars];
     manager->GetRootDirectory(root, kPathChars);
     MakePath(root, destination, created, kPathChars);
-    FsDeleteFile(created);
+    DeleteFileAt(created);
   }
   return ok;
 }
