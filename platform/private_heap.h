@@ -1,0 +1,57 @@
+#pragma once
+// A private heap: growable, separate from the run-time library's standard
+// heap, thread-safe, and released whole when it is destroyed.
+//
+// Win32: HeapCreate (growable, no initial size, no maximum, default options),
+// HeapAlloc, HeapFree, HeapCompact, HeapDestroy.
+// POSIX: a heap of our own (platform/posix/private_heap*.cpp) on one address
+// range reserved for all private heaps of the process: size classes with
+// per-thread caches, big blocks in runs of whole chunks, memory given back to
+// the system by compaction.
+//
+// Ownership. Every heap is created for an owner, an identity its creator
+// picks. PrivateHeapOwnerOf tells, for any address, the owner of the heap that
+// gave it, also after that heap has been destroyed: the address space of a
+// destroyed heap stays reserved for the rest of the process (its memory goes
+// back to the system), so no later allocation of any allocator can land there
+// and be mistaken for one of its blocks.
+//
+// A heap must not be used while, or after, it is destroyed; apart from that
+// every function is safe from any thread.
+#include <cstddef>
+#include <cstdint>
+
+struct platformPrivateHeap;
+
+// Creates a heap belonging to owner (not null). Null when no heap can be
+// made (the system refuses, or the process has made too many heaps).
+platformPrivateHeap* PrivateHeapCreate(const void* owner);
+// Releases the heap with every block still in it. Null is ignored.
+void PrivateHeapDestroy(platformPrivateHeap* heap);
+
+// A block of at least size bytes, not zeroed, aligned for any fundamental
+// type (16 bytes on 64-bit POSIX, 8 on 32-bit Windows). Null when heap is
+// null or cannot supply the block (or the test limit would be exceeded). A
+// size of 0 gives a unique block of the smallest size.
+void* PrivateHeapAlloc(platformPrivateHeap* heap, std::size_t size);
+// Gives block back to heap. Null and blocks of heaps already destroyed are
+// ignored; on POSIX any other foreign address is ignored too. On Win32 a
+// block of another live heap or of the standard heap must not be passed.
+void PrivateHeapFree(platformPrivateHeap* heap, void* block);
+// Coalesces the free memory of heap and gives what no block uses back to the
+// system (POSIX: memory of blocks held by the caches of other threads stays).
+void PrivateHeapCompact(platformPrivateHeap* heap);
+
+// The owner of the heap, alive or destroyed, whose memory holds block; null
+// for any other address. Lock-free on POSIX (two table reads); on Win32 one
+// HeapValidate per live heap, then a range check over destroyed heaps.
+const void* PrivateHeapOwnerOf(const void* block);
+
+// For tests: caps the bytes the heap holds for blocks at limit (0: no cap).
+// Beyond the cap PrivateHeapAlloc gives null. What counts: on Win32 the
+// sizes of the live blocks; on POSIX the memory taken for blocks (blocks
+// freed into the heap's free lists still count until compaction releases
+// them, and big blocks stop counting when freed).
+void PrivateHeapSetLimit(platformPrivateHeap* heap, std::size_t limit);
+// The bytes counted against the cap (see PrivateHeapSetLimit).
+std::size_t PrivateHeapFootprint(platformPrivateHeap* heap);

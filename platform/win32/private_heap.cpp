@@ -1,0 +1,187 @@
+// The Win32 private heap: a heap of its own from HeapCreate.
+//
+// Ownership of a live heap's blocks is HeapValidate (which answers 0, without
+// touching the address, for anything the heap did not hand out). Before a
+// heap is destroyed HeapWalk finds the address reservations it lives in (its
+// regions and the separate reservations of its big blocks); they are
+// recorded with the owner and, once HeapDestroy has released them, reserved
+// again with nothing committed, so that no other allocation can land where
+// the heap was and every address of it still names its owner.
+#include "platform/private_heap.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+struct platformPrivateHeap {
+  HANDLE handle;
+  const void* owner;
+  std::atomic<std::size_t> footprint{0};
+  std::atomic<std::size_t> limit{0};
+  int slot = -1;
+};
+
+namespace {
+
+// Heaps alive now (a few: the process has one, tests a handful).
+constexpr int kLiveSlots = 16;
+std::atomic<platformPrivateHeap*> s_live[kLiveSlots];
+
+// Address reservations of destroyed heaps, appended under s_retiredLock and
+// read without it: an entry is complete before the count covers it.
+struct RetiredRange {
+  uintptr_t start;
+  uintptr_t end;
+  const void* owner;
+};
+constexpr int kRetiredRanges = 1024;
+RetiredRange s_retired[kRetiredRanges];
+std::atomic<int> s_retiredCount{0};
+CRITICAL_SECTION s_retiredLock;
+INIT_ONCE s_retiredLockOnce = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK InitRetiredLock(PINIT_ONCE, PVOID, PVOID*) {
+  InitializeCriticalSection(&s_retiredLock);
+  return TRUE;
+}
+
+const void* RetiredOwnerOf(uintptr_t address) {
+  const int count = s_retiredCount.load(std::memory_order_acquire);
+  for (int i = 0; i < count; ++i) {
+    if (address >= s_retired[i].start && address < s_retired[i].end) return s_retired[i].owner;
+  }
+  return nullptr;
+}
+
+// A reservation of the address space: [start, end).
+struct Reservation {
+  uintptr_t start;
+  uintptr_t end;
+};
+
+// The whole reservation that address lies in.
+bool ReservationOf(const void* address, Reservation* out) {
+  MEMORY_BASIC_INFORMATION info;
+  if (VirtualQuery(address, &info, sizeof info) == 0 || info.State == MEM_FREE) return false;
+  const auto base = reinterpret_cast<uintptr_t>(info.AllocationBase);
+  uintptr_t end = base;
+  while (VirtualQuery(reinterpret_cast<void*>(end), &info, sizeof info) != 0 &&
+         reinterpret_cast<uintptr_t>(info.AllocationBase) == base && info.State != MEM_FREE) {
+    end = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
+  }
+  out->start = base;
+  out->end = end;
+  return end > base;
+}
+
+// Finds the reservations of the heap with HeapWalk: their number (at most
+// max are kept).
+int FindReservations(HANDLE heap, Reservation* found, int max) {
+  int count = 0;
+  PROCESS_HEAP_ENTRY entry;
+  entry.lpData = nullptr;
+  if (!HeapLock(heap)) return 0;
+  while (HeapWalk(heap, &entry)) {
+    const auto address = reinterpret_cast<uintptr_t>(entry.lpData);
+    bool known = false;
+    for (int i = 0; i < count && !known; ++i) known = address >= found[i].start && address < found[i].end;
+    if (known || count == max) continue;
+    if (ReservationOf(entry.lpData, &found[count])) ++count;
+  }
+  HeapUnlock(heap);
+  return count;
+}
+
+void RecordRetired(const Reservation& range, const void* owner) {
+  EnterCriticalSection(&s_retiredLock);
+  const int count = s_retiredCount.load(std::memory_order_relaxed);
+  if (count < kRetiredRanges) {
+    s_retired[count] = RetiredRange{range.start, range.end, owner};
+    s_retiredCount.store(count + 1, std::memory_order_release);
+  }
+  LeaveCriticalSection(&s_retiredLock);
+}
+
+}  // namespace
+
+platformPrivateHeap* PrivateHeapCreate(const void* owner) {
+  if (owner == nullptr) return nullptr;
+  InitOnceExecuteOnce(&s_retiredLockOnce, InitRetiredLock, nullptr, nullptr);
+  HANDLE handle = HeapCreate(0, 0, 0);
+  if (handle == nullptr) return nullptr;
+  // The record comes from the standard heap, never through the module
+  // allocation functions (which may be routed to a private heap).
+  void* storage = std::malloc(sizeof(platformPrivateHeap));
+  platformPrivateHeap* heap = nullptr;
+  if (storage != nullptr) {
+    heap = new (storage) platformPrivateHeap{handle, owner};
+    for (int i = 0; i < kLiveSlots && heap->slot < 0; ++i) {
+      platformPrivateHeap* expected = nullptr;
+      if (s_live[i].compare_exchange_strong(expected, heap)) heap->slot = i;
+    }
+  }
+  if (heap == nullptr || heap->slot < 0) {
+    std::free(storage);
+    HeapDestroy(handle);
+    return nullptr;
+  }
+  return heap;
+}
+
+void PrivateHeapDestroy(platformPrivateHeap* heap) {
+  if (heap == nullptr) return;
+  constexpr int kMaxReservations = 256;
+  Reservation ranges[kMaxReservations];
+  const int count = FindReservations(heap->handle, ranges, kMaxReservations);
+  // Recorded before the heap stops answering, so that its blocks are
+  // recognised throughout.
+  for (int i = 0; i < count; ++i) RecordRetired(ranges[i], heap->owner);
+  s_live[heap->slot].store(nullptr);
+  HeapDestroy(heap->handle);
+  for (int i = 0; i < count; ++i) {
+    VirtualAlloc(reinterpret_cast<void*>(ranges[i].start), ranges[i].end - ranges[i].start, MEM_RESERVE, PAGE_NOACCESS);
+  }
+  heap->~platformPrivateHeap();
+  std::free(heap);
+}
+
+void* PrivateHeapAlloc(platformPrivateHeap* heap, std::size_t size) {
+  if (heap == nullptr) return nullptr;
+  const std::size_t limit = heap->limit.load(std::memory_order_relaxed);
+  if (limit != 0 && heap->footprint.load(std::memory_order_relaxed) + size > limit) return nullptr;
+  void* block = HeapAlloc(heap->handle, 0, size);
+  if (block != nullptr) heap->footprint.fetch_add(HeapSize(heap->handle, 0, block), std::memory_order_relaxed);
+  return block;
+}
+
+void PrivateHeapFree(platformPrivateHeap* heap, void* block) {
+  if (heap == nullptr || block == nullptr) return;
+  if (RetiredOwnerOf(reinterpret_cast<uintptr_t>(block)) != nullptr) return;
+  const SIZE_T size = HeapSize(heap->handle, 0, block);
+  if (HeapFree(heap->handle, 0, block) && size != static_cast<SIZE_T>(-1)) {
+    heap->footprint.fetch_sub(size, std::memory_order_relaxed);
+  }
+}
+
+void PrivateHeapCompact(platformPrivateHeap* heap) {
+  if (heap != nullptr) HeapCompact(heap->handle, 0);
+}
+
+const void* PrivateHeapOwnerOf(const void* block) {
+  if (block == nullptr) return nullptr;
+  for (auto& slot : s_live) {
+    platformPrivateHeap* heap = slot.load(std::memory_order_acquire);
+    if (heap != nullptr && HeapValidate(heap->handle, 0, block)) return heap->owner;
+  }
+  return RetiredOwnerOf(reinterpret_cast<uintptr_t>(block));
+}
+
+void PrivateHeapSetLimit(platformPrivateHeap* heap, std::size_t limit) {
+  if (heap != nullptr) heap->limit.store(limit, std::memory_order_relaxed);
+}
+
+std::size_t PrivateHeapFootprint(platformPrivateHeap* heap) {
+  return heap == nullptr ? 0 : heap->footprint.load(std::memory_order_relaxed);
+}
