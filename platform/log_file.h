@@ -1,0 +1,41 @@
+#pragma once
+// The debug log's file: a text file opened for appending bytes (the log
+// writes UTF-8), each write handed straight to the system so that the text
+// survives a crash of the process; standard error for the echo; the local
+// time for the line stamps; and a folder for logs that cannot go elsewhere.
+//
+// Nothing here allocates memory, so the log can be written while memory runs
+// out. Every function is safe from any thread.
+#include <cstdint>
+
+// An open log file; -1 for none.
+using platformLogHandle = intptr_t;
+
+// Opens (creating it when missing) the file at path (backslash-separated;
+// on POSIX converted and resolved like every disk path) for appending;
+// truncate nonzero empties it first. Readers and other writers may open the
+// file meanwhile. -1 when it cannot be opened.
+platformLogHandle LogFileOpen(const char16_t* path, int32_t truncate);
+// Writes n bytes at the end of the file: 1 when all were written.
+int32_t LogFileWrite(platformLogHandle file, const char* bytes, int32_t n);
+// Closes the file; -1 is ignored.
+void LogFileClose(platformLogHandle file);
+
+// Writes n bytes to the process's standard error (ignored when there is
+// none).
+void LogStderrWrite(const char* bytes, int32_t n);
+
+// The line end of the platform's text files: "\r\n" on Win32, "\n" on POSIX.
+const char* LogLineEnd();
+
+struct platformLocalTime {
+  int32_t year, month, day;  // month and day from 1
+  int32_t hour, minute, second, millisecond;
+};
+// The local wall-clock time now.
+void LogLocalTime(platformLocalTime* out);
+
+// The folder for temporary files (Win32 GetTempPathW; POSIX $TMPDIR, else
+// "\tmp"), without a trailing backslash: its length, or 0 (out "") when it
+// cannot be found or does not fit in size characters.
+int32_t LogTempFolder(char16_t* out, int32_t size);

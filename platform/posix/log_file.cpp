@@ -1,0 +1,84 @@
+// The log file on POSIX: open(2) with O_APPEND, write(2), time via
+// clock_gettime and localtime_r.
+#include "platform/log_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/path_resolve.h"
+
+namespace {
+
+int32_t WriteAll(int fd, const char* bytes, int32_t n) {
+  while (n > 0) {
+    const ssize_t written = write(fd, bytes, static_cast<size_t>(n));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return 0;
+    bytes += written;
+    n -= static_cast<int32_t>(written);
+  }
+  return 1;
+}
+
+}  // namespace
+
+platformLogHandle LogFileOpen(const char16_t* path, int32_t truncate) {
+  platformNativePath native;
+  if (!ResolveNativePath(path, &native)) return -1;
+  int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+  if (truncate) flags |= O_TRUNC;
+  int fd;
+  do {
+    fd = open(native.text, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int32_t LogFileWrite(platformLogHandle file, const char* bytes, int32_t n) {
+  if (file < 0 || bytes == nullptr || n < 0) return 0;
+  return WriteAll(static_cast<int>(file), bytes, n);
+}
+
+void LogFileClose(platformLogHandle file) {
+  if (file >= 0) close(static_cast<int>(file));
+}
+
+void LogStderrWrite(const char* bytes, int32_t n) {
+  if (bytes != nullptr && n > 0) WriteAll(STDERR_FILENO, bytes, n);
+}
+
+const char* LogLineEnd() { return "\n"; }
+
+void LogLocalTime(platformLocalTime* out) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local;
+  localtime_r(&now.tv_sec, &local);
+  *out = platformLocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                           local.tm_min, local.tm_sec, static_cast<int32_t>(now.tv_nsec / 1000000)};
+}
+
+int32_t LogTempFolder(char16_t* out, int32_t size) {
+  if (out == nullptr || size <= 0) return 0;
+  out[0] = u'\0';
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp == nullptr || tmp[0] != '/') tmp = "/tmp";
+  int32_t length = FromNativePath(tmp, out, size);
+  if (length <= 0) {
+    out[0] = u'\0';
+    return 0;
+  }
+  while (length > 1 && out[length - 1] == u'\\') out[--length] = u'\0';
+  return length;
+}

@@ -1,0 +1,38 @@
+// Machine facts on POSIX.
+#include "platform/system_info.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/text.h"
+
+uint64_t SysPhysicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+}
+
+uint32_t SysPageSize() {
+  const long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? static_cast<uint32_t>(page) : 4096;
+}
+
+int32_t SysProcessorCount() {
+  const long count = sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<int32_t>(count) : 1;
+}
+
+int32_t SysGetEnvironment(const char16_t* name, char16_t* out, int32_t size) {
+  if (out != nullptr && size > 0) out[0] = u'\0';
+  if (name == nullptr || out == nullptr || size <= 0) return -1;
+  const char* value = std::getenv(WideToUtf8(name).c_str());
+  if (value == nullptr) return -1;
+  const std::u16string wide = Utf8ToWide(value);
+  if (wide.size() >= static_cast<std::size_t>(size)) return -1;
+  wide.copy(out, wide.size());
+  out[wide.size()] = u'\0';
+  return static_cast<int32_t>(wide.size());
+}
