@@ -199,7 +199,7 @@ class fmgCatalogLoader {
     const int32_t count = m_catalog.m_Header.nFileCount;
     const int32_t minBytes = m_bLegacy ? 8 + 1 : 12 + 2;
     auto& headers = m_storage->headers;
-    // A failed reservation leaves the array empty: the first append reports.
+    // A failed reservation leaves the array to grow as appends need.
     headers.Reserve(count, Justified(count, minBytes));
     for (int32_t i = 0; i < count; ++i) {
       CatalogFileHeader record{};
