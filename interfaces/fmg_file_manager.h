@@ -92,12 +92,13 @@ class fmgIFileManagerClass {
 
   // Reads up to count bytes at the file's position into buffer: bytes read,
   // 0 at the end (a member never reads past its own end, nor before its
-  // start), -1 on error, 0 for a handle that is not open. At most
-  // 2^31 - 1 bytes are read in one call.
+  // start), -1 on error (a null buffer too), 0 for a count of 0 or a handle
+  // that is not open. At most 2^31 - 1 bytes are read in one call.
   virtual int32_t ReadFile(fmgFileHandle file, void* buffer, uint32_t count) = 0;
 
   // Moves the position (origin 0 start, 1 current, 2 end; fmgSeekOrigin).
-  // Disk file: the new position from the file's start, -1 on error. Member:
+  // Disk file: the new position from the file's start; -1 on error or when
+  // it would not fit in 31 bits (the position then stays). Member:
   // the new position as an absolute offset in the catalog file (member start
   // + position in the member); origin 2 counts from the member's end. Member
   // positions are not bounded here; reads are clamped to the member.
@@ -117,7 +118,8 @@ class fmgIFileManagerClass {
   // 1 when name can be opened for reading where mode says. No reports.
   virtual int32_t FileExists(const char16_t* name, int32_t mode) = 0;
 
-  // Size in bytes of the file OpenFile would find; 0 when absent. No reports.
+  // Size in bytes of the file OpenFile would find; 0 when absent, -1 for a
+  // disk file of 2 GiB or more (its size does not fit). No reports.
   virtual int32_t GetFileSize(const char16_t* name, int32_t mode) = 0;
 
   // Sets the directory that disk names are resolved against; an empty path
@@ -170,8 +172,10 @@ class fmgIFileManagerClass {
   // The standard CRC-32 (reflected polynomial 0xEDB88320, initial value
   // 0xFFFFFFFF, final complement) of the file OpenFile would find with
   // fmgSearchAny; 0xFFFFFFFF when it is absent where mode says; 0 for an
-  // empty file, and 0 with "fmgGetCheckSum: unable to open %s!" when it
-  // cannot be opened or read in full.
+  // empty file; 0 with "fmgGetCheckSum: unable to open %s!" when it cannot
+  // be opened, and 0 when it cannot be read in full or no read buffer can be
+  // had. The sum covers GetFileSize(name, mode) bytes (a disk file of 2 GiB
+  // or more: all of it), read in pieces of bounded size.
   virtual uint32_t GetCheckSum(const char16_t* name, int32_t mode) = 0;
 
   // Nonzero: lookups never touch the disk. Takes no lock.
