@@ -112,6 +112,11 @@ TEST_F(FileManagerFaults, PushDirectoryAndChecksumWithoutMemory) {
   EXPECT_EQ(fmtest::CurrentDir(), start);
   m_debug.TakeTexts();
 
+  // The open cannot list the file: reported twice, a failure value.
+  Memory().FailCall(1);
+  EXPECT_EQ(m_fm.GetCheckSum(u"disk.txt", fmgSearchAny), 0u);
+  EXPECT_EQ(m_debug.TakeTexts(), (std::vector<std::string>{"E:Unable to allocate memory for file handle!",
+                                                            "E:fmgGetCheckSum: unable to open disk.txt!"}));
   // The open takes two blocks, the read buffer the third: a failure value.
   Memory().FailCall(3);
   EXPECT_EQ(m_fm.GetCheckSum(u"disk.txt", fmgSearchAny), 0u);
