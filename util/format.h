@@ -18,12 +18,13 @@
 //
 // Arguments are captured with their types (FormatArg), so a conversion whose
 // argument has another type never reads the wrong thing: a number for %s is
-// written in decimal (%d, %u or %f), a string for a number conversion as its
-// text, a real for an integer conversion truncated toward zero, an integer for
-// %f as a real, and a conversion with no argument left writes nothing. An
-// unknown conversion (or a '%' that ends the format) is copied as it stands
-// and takes no argument. Output is bounded: at most size - 1 characters are
-// written, always terminated (when size >= 1).
+// written in decimal (%d, %u or %f) and a non-null pointer as %p writes it
+// (never dereferenced); a string for a number conversion is written as its
+// text; a real for an integer conversion is truncated toward zero and an
+// integer for %f taken as a real; a conversion with no argument left writes
+// nothing. An unknown conversion (or a '%' that ends the format) is copied as
+// it stands and takes no argument. Output is bounded: at most size - 1
+// characters are written, always terminated (when size >= 1).
 #include <cstdint>
 #include <initializer_list>
 #include <string>

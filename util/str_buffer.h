@@ -27,7 +27,8 @@ class strBufferClass {
   // exceeds the capacity; else current = the appended copy, 1.
   int32_t AppendText(const char16_t* text);
   char16_t* Current() const;
-  // Moves current past the current string and its terminator.
+  // Moves current past the current string and its terminator (never past
+  // the end of the block).
   void Next();
   void Rewind();
   // Walks from the start, string by string while HasMore, until current
@@ -36,7 +37,8 @@ class strBufferClass {
   // 1 when there is a block and current is before the write position.
   int32_t HasMore() const;
   char16_t* WritePosition() const;
-  // Moves the write position forward by n characters the caller has filled.
+  // Moves the write position forward by n characters the caller has filled;
+  // at most to the end of the block, nothing for n <= 0.
   void Advance(int32_t n);
   int32_t UsedChars() const;  // 0 without a block
   int32_t FreeChars() const;  // capacity - used; 0 without a block

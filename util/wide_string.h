@@ -35,7 +35,8 @@ int32_t EqualStrings(const char16_t* a, const char16_t* b, int32_t exact);
 void CopyString(char16_t* dst, const char16_t* src, int32_t size);
 
 // Appends as much of src as fits in dst (size characters in all) and
-// terminates; nothing when either is null or src is empty.
+// terminates; nothing when either is null or src is empty. A dst that holds
+// no terminator within size is cut at size - 1.
 void AppendString(char16_t* dst, const char16_t* src, int32_t size);
 
 // Writes a terminator at pos and returns pos + 1 (null for null).
