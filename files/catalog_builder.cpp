@@ -24,8 +24,8 @@ namespace {
 
 constexpr int32_t kHeaderBytes = 24;
 // A stored name of this many characters would need a length field of 260
-// bytes, which a loader refuses.
-constexpr int32_t kMaxStoredName = 128;
+// bytes (with its terminator), which a loader refuses.
+constexpr int32_t kMaxStoredName = 129;
 
 // The decimal integer at text, as the run-time's wide atoi reads it: blanks,
 // a sign, digits; 0 when there are none. Saturates instead of overflowing.
