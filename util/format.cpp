@@ -70,7 +70,7 @@ class Output {
   int32_t m_written = 0;
 };
 
-struct Spec {
+struct Directive {
   bool left = false, plus = false, space = false, zero = false, alt = false;
   bool widthStar = false, precisionStar = false;
   int32_t width = 0;
@@ -102,36 +102,36 @@ int32_t ParseNumber(const char16_t*& p) {
 
 // Parses the conversion after a '%'. Returns the position after it, or null
 // when the format ends first.
-const char16_t* ParseSpec(const char16_t* p, Spec& spec) {
+const char16_t* ParseDirective(const char16_t* p, Directive& directive) {
   for (;; ++p) {
-    if (*p == u'-') spec.left = true;
-    else if (*p == u'+') spec.plus = true;
-    else if (*p == u' ') spec.space = true;
-    else if (*p == u'0') spec.zero = true;
-    else if (*p == u'#') spec.alt = true;
+    if (*p == u'-') directive.left = true;
+    else if (*p == u'+') directive.plus = true;
+    else if (*p == u' ') directive.space = true;
+    else if (*p == u'0') directive.zero = true;
+    else if (*p == u'#') directive.alt = true;
     else break;
   }
   if (*p == u'*') {
-    spec.widthStar = true;
+    directive.widthStar = true;
     ++p;
   } else {
-    spec.width = ParseNumber(p);
+    directive.width = ParseNumber(p);
   }
   if (*p == u'.') {
     ++p;
     if (*p == u'*') {
-      spec.precisionStar = true;
+      directive.precisionStar = true;
       ++p;
     } else {
-      spec.precision = ParseNumber(p);
+      directive.precision = ParseNumber(p);
     }
   }
-  if (p[0] == u'h' && p[1] == u'h') spec.bits = 8, p += 2;
-  else if (p[0] == u'h') spec.bits = 16, p += 1;
-  else if (p[0] == u'l' && p[1] == u'l') spec.bits = 64, p += 2;
+  if (p[0] == u'h' && p[1] == u'h') directive.bits = 8, p += 2;
+  else if (p[0] == u'h') directive.bits = 16, p += 1;
+  else if (p[0] == u'l' && p[1] == u'l') directive.bits = 64, p += 2;
   else if (p[0] == u'l') p += 1;  // long is 32 bits, as on Windows
   if (*p == 0) return nullptr;
-  spec.conversion = *p;
+  directive.conversion = *p;
   return p + 1;
 }
 
@@ -212,29 +212,30 @@ bool TakeStar(ArgCursor& args, int64_t& value) {
   return true;
 }
 
-void TakeStars(Spec& spec, ArgCursor& args) {
+void TakeStars(Directive& directive, ArgCursor& args) {
   int64_t v;
-  if (spec.widthStar && TakeStar(args, v)) {
+  if (directive.widthStar && TakeStar(args, v)) {
     if (v < 0) {
-      spec.left = true;
+      directive.left = true;
       v = v < -kMaxField ? kMaxField : -v;
     }
-    spec.width = static_cast<int32_t>(v < kMaxField ? v : kMaxField);
+    directive.width = static_cast<int32_t>(v < kMaxField ? v : kMaxField);
   }
-  if (spec.precisionStar) {
-    spec.precision = TakeStar(args, v) && v >= 0 ? static_cast<int32_t>(v < kMaxField ? v : kMaxField) : -1;
+  if (directive.precisionStar) {
+    const bool given = TakeStar(args, v) && v >= 0;
+    directive.precision = given ? static_cast<int32_t>(v < kMaxField ? v : kMaxField) : -1;
   }
 }
 
-// Writes prefix, zeros and body in a field of spec.width, padded with blanks
+// Writes prefix, zeros and body in a field of directive.width, padded with blanks
 // on the left (or the right for '-').
 template <class C>
-void EmitField(Output& out, const Spec& spec, const char* prefix, size_t zeros, const C* body,
+void EmitField(Output& out, const Directive& directive, const char* prefix, size_t zeros, const C* body,
                size_t bodyLength) {
   const size_t prefixLength = std::strlen(prefix);
   const size_t total = prefixLength + zeros + bodyLength;
-  const size_t pad = static_cast<size_t>(spec.width) > total ? spec.width - total : 0;
-  if (!spec.left) out.Repeat(u' ', pad);
+  const size_t pad = static_cast<size_t>(directive.width) > total ? directive.width - total : 0;
+  if (!directive.left) out.Repeat(u' ', pad);
   out.PutAscii(prefix, prefixLength);
   out.Repeat(u'0', zeros);
   if constexpr (sizeof(C) == 1) {
@@ -242,29 +243,29 @@ void EmitField(Output& out, const Spec& spec, const char* prefix, size_t zeros, 
   } else {
     out.Put(body, bodyLength);
   }
-  if (spec.left) out.Repeat(u' ', pad);
+  if (directive.left) out.Repeat(u' ', pad);
 }
 
 // The zeros that the '0' flag adds to fill the width.
-size_t ZeroFill(const Spec& spec, size_t used) {
-  if (!spec.zero || spec.left || static_cast<size_t>(spec.width) <= used) return 0;
-  return spec.width - used;
+size_t ZeroFill(const Directive& directive, size_t used) {
+  if (!directive.zero || directive.left || static_cast<size_t>(directive.width) <= used) return 0;
+  return directive.width - used;
 }
 
-void FormatText(Output& out, const Spec& spec, const char16_t* text) {
+void FormatText(Output& out, const Directive& directive, const char16_t* text) {
   if (text == nullptr) text = u"(null)";
   size_t length = 0;
-  const size_t limit = spec.precision < 0 ? SIZE_MAX : static_cast<size_t>(spec.precision);
+  const size_t limit = directive.precision < 0 ? SIZE_MAX : static_cast<size_t>(directive.precision);
   while (length < limit && text[length] != 0) ++length;
-  Spec plain = spec;
+  Directive plain = directive;
   plain.zero = false;
   EmitField(out, plain, "", 0, text, length);
 }
 
-void FormatInteger(Output& out, const Spec& spec, const RawInteger& raw) {
-  const char16_t conversion = spec.conversion;
+void FormatInteger(Output& out, const Directive& directive, const RawInteger& raw) {
+  const char16_t conversion = directive.conversion;
   const bool isSigned = conversion == u'd' || conversion == u'i';
-  const int bits = spec.bits != 0 ? spec.bits : (raw.fits32 ? 32 : 64);
+  const int bits = directive.bits != 0 ? directive.bits : (raw.fits32 ? 32 : 64);
   const uint64_t mask = bits == 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
   uint64_t magnitude = raw.bits & mask;
   bool negative = false;
@@ -280,7 +281,7 @@ void FormatInteger(Output& out, const Spec& spec, const RawInteger& raw) {
   char* first = end;
   for (uint64_t v = magnitude; v != 0; v /= hex ? 16 : 10) *--first = digitSet[v % (hex ? 16 : 10)];
 
-  int32_t precision = spec.precision;
+  int32_t precision = directive.precision;
   if (conversion == u'p' && precision < 0) precision = bits > 32 ? 16 : 8;
   size_t length = static_cast<size_t>(end - first);
   size_t zeros = 0;
@@ -292,36 +293,36 @@ void FormatInteger(Output& out, const Spec& spec, const RawInteger& raw) {
 
   const char* prefix = "";
   if (negative) prefix = "-";
-  else if (isSigned && spec.plus) prefix = "+";
-  else if (isSigned && spec.space) prefix = " ";
-  else if (spec.alt && hex && magnitude != 0) prefix = conversion == u'X' ? "0X" : "0x";
+  else if (isSigned && directive.plus) prefix = "+";
+  else if (isSigned && directive.space) prefix = " ";
+  else if (directive.alt && hex && magnitude != 0) prefix = conversion == u'X' ? "0X" : "0x";
 
-  if (precision < 0) zeros += ZeroFill(spec, std::strlen(prefix) + zeros + length);
-  EmitField(out, spec, prefix, zeros, first, length);
+  if (precision < 0) zeros += ZeroFill(directive, std::strlen(prefix) + zeros + length);
+  EmitField(out, directive, prefix, zeros, first, length);
 }
 
-void FormatReal(Output& out, const Spec& spec, double value) {
-  const bool upper = spec.conversion == u'F';
-  const char* prefix = std::signbit(value) ? "-" : spec.plus ? "+" : spec.space ? " " : "";
+void FormatReal(Output& out, const Directive& directive, double value) {
+  const bool upper = directive.conversion == u'F';
+  const char* prefix = std::signbit(value) ? "-" : directive.plus ? "+" : directive.space ? " " : "";
   if (!std::isfinite(value)) {
     const char* text = std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-    Spec plain = spec;
+    Directive plain = directive;
     plain.zero = false;
     EmitField(out, plain, prefix, 0, text, 3);
     return;
   }
-  const int precision = spec.precision < 0 ? 6 : spec.precision;
+  const int precision = directive.precision < 0 ? 6 : directive.precision;
   // The largest double has 309 digits before the point.
   char digits[320 + kMaxField];
   auto result = std::to_chars(digits, digits + sizeof(digits) - 1, std::fabs(value),
                               std::chars_format::fixed, precision);
   size_t length = static_cast<size_t>(result.ptr - digits);
-  if (spec.alt && precision == 0) digits[length++] = '.';
-  size_t zeros = ZeroFill(spec, std::strlen(prefix) + length);
-  EmitField(out, spec, prefix, zeros, digits, length);
+  if (directive.alt && precision == 0) digits[length++] = '.';
+  size_t zeros = ZeroFill(directive, std::strlen(prefix) + length);
+  EmitField(out, directive, prefix, zeros, digits, length);
 }
 
-void FormatCharacter(Output& out, const Spec& spec, const FormatArg& arg) {
+void FormatCharacter(Output& out, const Directive& directive, const FormatArg& arg) {
   const uint64_t code = ToRawInteger(arg).bits;
   char16_t units[2];
   size_t length = 0;
@@ -333,27 +334,27 @@ void FormatCharacter(Output& out, const Spec& spec, const FormatArg& arg) {
     units[0] = static_cast<char16_t>(code & 0xFFFF);
     length = 1;
   }
-  Spec plain = spec;
+  Directive plain = directive;
   plain.zero = false;
   EmitField(out, plain, "", 0, units, length);
 }
 
-void FormatTextArg(Output& out, const Spec& spec, const FormatArg& arg) {
+void FormatTextArg(Output& out, const Directive& directive, const FormatArg& arg) {
   if (arg.kind == FormatArg::kNarrow && arg.n != nullptr) {
-    FormatText(out, spec, Utf8ToWide(arg.n).c_str());
+    FormatText(out, directive, Utf8ToWide(arg.n).c_str());
   } else if (arg.kind == FormatArg::kWide) {
-    FormatText(out, spec, arg.w);
+    FormatText(out, directive, arg.w);
   } else {
-    FormatText(out, spec, nullptr);
+    FormatText(out, directive, nullptr);
   }
 }
 
-void FormatOne(Output& out, const Spec& spec, const FormatArg& arg) {
-  switch (spec.conversion) {
+void FormatOne(Output& out, const Directive& directive, const FormatArg& arg) {
+  switch (directive.conversion) {
     case u's': {
-      if (IsText(arg)) return FormatTextArg(out, spec, arg);
+      if (IsText(arg)) return FormatTextArg(out, directive, arg);
       // A number is written in decimal; a pointer as %p would write it.
-      Spec number = spec;
+      Directive number = directive;
       number.precision = -1;
       if (arg.kind == FormatArg::kReal) {
         number.conversion = u'f';
@@ -363,17 +364,17 @@ void FormatOne(Output& out, const Spec& spec, const FormatArg& arg) {
       return FormatInteger(out, number, ToRawInteger(arg));
     }
     case u'c':
-      if (IsText(arg)) return FormatTextArg(out, spec, arg);
-      return FormatCharacter(out, spec, arg);
+      if (IsText(arg)) return FormatTextArg(out, directive, arg);
+      return FormatCharacter(out, directive, arg);
     case u'f':
     case u'F':
-      if (IsText(arg)) return FormatTextArg(out, spec, arg);
-      return FormatReal(out, spec, ToReal(arg));
+      if (IsText(arg)) return FormatTextArg(out, directive, arg);
+      return FormatReal(out, directive, ToReal(arg));
     default:  // d i u x X p
-      if (IsText(arg) && !(spec.conversion == u'p' && arg.kind == FormatArg::kPointer)) {
-        return FormatTextArg(out, spec, arg);
+      if (IsText(arg) && !(directive.conversion == u'p' && arg.kind == FormatArg::kPointer)) {
+        return FormatTextArg(out, directive, arg);
       }
-      return FormatInteger(out, spec, ToRawInteger(arg));
+      return FormatInteger(out, directive, ToRawInteger(arg));
   }
 }
 
@@ -386,9 +387,9 @@ void Format(Output& out, const char16_t* format, const FormatArg* args, int32_t 
     while (*p != 0 && *p != u'%') ++p;
     out.Put(start, static_cast<size_t>(p - start));
     if (*p == 0) break;
-    Spec spec;
-    const char16_t* after = ParseSpec(p + 1, spec);
-    if (after == nullptr || !IsKnownConversion(spec.conversion)) {
+    Directive directive;
+    const char16_t* after = ParseDirective(p + 1, directive);
+    if (after == nullptr || !IsKnownConversion(directive.conversion)) {
       // Not a conversion: copied as it stands.
       const char16_t* literalEnd = after != nullptr ? after : p + std::char_traits<char16_t>::length(p);
       out.Put(p, static_cast<size_t>(literalEnd - p));
@@ -396,12 +397,12 @@ void Format(Output& out, const char16_t* format, const FormatArg* args, int32_t 
       continue;
     }
     p = after;
-    if (spec.conversion == u'%') {
+    if (directive.conversion == u'%') {
       out.Put(u"%", 1);
       continue;
     }
-    TakeStars(spec, cursor);
-    if (const FormatArg* arg = cursor.Next()) FormatOne(out, spec, *arg);
+    TakeStars(directive, cursor);
+    if (const FormatArg* arg = cursor.Next()) FormatOne(out, directive, *arg);
   }
 }
 
