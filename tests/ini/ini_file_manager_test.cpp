@@ -1,0 +1,69 @@
+// Documents read through the process's file manager: from a catalog, with
+// includes that are members too, and disk files before catalog members.
+#include <filesystem>
+#include <string>
+
+#include "files/catalog_builder.h"
+#include "files/file_manager.h"
+#include "tests/ini/ini_test_support.h"
+
+namespace initest {
+namespace {
+
+class IniThroughFileManager : public IniTest {
+ protected:
+  void SetUp() override {
+    IniTest::SetUp();
+    m_saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Native());
+    m_files.Initialise();
+    g_pFileManager = &m_files;
+  }
+  void TearDown() override {
+    m_files.Shutdown();
+    std::filesystem::current_path(m_saved);
+    IniTest::TearDown();
+  }
+  // A catalog in the test's folder holding the given files (written to a
+  // sources folder first).
+  void Catalog(const std::vector<std::pair<std::string, Bytes>>& members) {
+    std::filesystem::create_directory(folder.Native("sources"));
+    fmgCatalogBuilderClass builder;
+    for (const auto& [name, bytes] : members) {
+      WriteBytes(folder.Native("sources") / name, bytes);
+      ASSERT_EQ(builder.AddSourceFile(folder.Path(u"sources\\" + U16(name)).c_str()), 1);
+    }
+    ASSERT_EQ(builder.SaveCatalog(folder.Path(u"data.cat").c_str()), 1);
+    ASSERT_EQ(m_files.OpenCatalog(folder.Path(u"data.cat").c_str()), 1);
+  }
+
+  fmgFileManagerClass m_files;
+  std::filesystem::path m_saved;
+};
+
+TEST_F(IniThroughFileManager, ADocumentAndItsIncludesComeFromACatalog) {
+  const Bytes menu = Utf16(u"[Menu]\r\nStart=1\r\n#include Parts\\Inc.ini\r\n#include absent.ini\r\n");
+  Catalog({{"Menu.ini", menu}, {"Inc.ini", Ansi("[Inc]\r\nK=v\r\n")}});
+  std::filesystem::remove_all(folder.Native("sources"));
+  iniFileClass doc(u"MENU", 0, 0, 100);
+  EXPECT_EQ(doc.m_nNotRead, 0);
+  EXPECT_EQ(Dump(doc), "[Menu]\nStart=0:1\n[Inc]\nK=0:v\n");
+  // Sized from the member, as from a disk file: the extra room is left.
+  EXPECT_EQ(doc.m_Text.m_nCapacity, static_cast<int32_t>(menu.size()) + 100 + 1);
+  // A missing include is reported by the file manager and skipped.
+  EXPECT_EQ(debug.Texts(dbgKindError), std::vector<std::u16string>{u"File absent.ini not found!"});
+  EXPECT_EQ(m_files.OpenFileCount(), 0);
+}
+
+TEST_F(IniThroughFileManager, ADiskFileComesBeforeTheCatalogMember) {
+  Catalog({{"Options.ini", Ansi("[FromCatalog]\r\n")}});
+  WriteBytes(folder.Native("Options.ini"), Ansi("[FromDisk]\r\n"));
+  iniFileClass doc(u"Options.ini", 0, 0);
+  EXPECT_EQ(Dump(doc), "[FromDisk]\n");
+  // Saving writes the disk file, never the catalog.
+  ASSERT_EQ(doc.Save(), 1);
+  EXPECT_EQ(ReadBytes(folder.Native("Options.ini")), Utf16(u"[FromDisk]\r\n\r\n"));
+}
+
+}  // namespace
+}  // namespace initest
