@@ -3,6 +3,7 @@
 // enumeration, listings and checksums of members.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,6 +100,20 @@ TEST_F(FileManagerCatalogs, MemberHandlesAreSequenceNumbersTimes65536) {
   m_fm.CloseFile(first);
   m_fm.CloseFile(second);
   m_fm.CloseFile(disk);
+}
+
+// In a fresh process (the test program run again for this test alone) the
+// first member opened gets 65536 and the second 131072.
+TEST_F(FileManagerCatalogs, FirstMembersOfARunGet65536And131072) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(m_fm.OpenCatalog(u"menu.cat"), 1);
+  EXPECT_EXIT(
+      {
+        const fmgFileHandle first = m_fm.OpenFile(u"data.bin", fmgSearchCatalogs);
+        const fmgFileHandle second = m_fm.OpenFile(u"next.bin", fmgSearchCatalogs);
+        std::exit(first == 65536 && second == 131072 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Past 32767 the sequence starts again at 1; a handle still open is skipped,
