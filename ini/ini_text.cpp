@@ -34,7 +34,7 @@ int32_t DigitValue(char16_t c, uint32_t base) {
 float DoubleToFloat(double d) {
   constexpr double kMax = std::numeric_limits<float>::max();
   // Halfway between FLT_MAX and the next power of two: the rounding limit.
-  constexpr double kOverflow = kMax + std::ldexp(1.0, 127 - 24);
+  constexpr double kOverflow = 0x1.ffffffp127;
   if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
   if (d >= kOverflow) return std::numeric_limits<float>::infinity();
   if (d <= -kOverflow) return -std::numeric_limits<float>::infinity();
