@@ -1,5 +1,28 @@
 # Shared helpers for the folders' CMakeLists.
 
+# The word size of the target, from what the build was asked for (the
+# toolchain's processor), not from what the compiler happens to produce: the
+# tests compare the two.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86|X86)$")
+  set(KESTROVA_TARGET_BITS 32)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|aarch64|arm64|ARM64)$")
+  set(KESTROVA_TARGET_BITS 64)
+else()
+  message(FATAL_ERROR "Unknown target processor '${CMAKE_SYSTEM_PROCESSOR}'")
+endif()
+
+# kestrova_target_path(OUT PATH)
+# PATH (a host path) as the programs of this build see it. Windows programs
+# cross-built on Linux run under Wine, whose drive Z: is the host's root; a
+# bare "/work/..." would be relative to whatever drive is current.
+function(kestrova_target_path out path)
+  if(CMAKE_CROSSCOMPILING AND WIN32 AND CMAKE_HOST_UNIX)
+    string(REPLACE "/" "\\" path "${path}")
+    set(path "Z:${path}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 # kestrova_library(NAME DIR DEPS...)
 # A static library from every .cpp directly in DIR. Each layer folder calls it
 # once, so adding a source file never means editing a CMakeLists.
@@ -23,33 +46,142 @@ function(kestrova_warnings target)
   endif()
 endfunction()
 
+# kestrova_read_libs(OUT FILE DEFAULT...)
+# The target names listed in FILE, one a line; blank lines and lines starting
+# with '#' are skipped, so an empty file means "no project libraries". DEFAULT
+# when FILE does not exist.
+function(kestrova_read_libs out file)
+  if(EXISTS ${file})
+    file(STRINGS ${file} _lines)
+    set(_libs)
+    foreach(_line IN LISTS _lines)
+      string(STRIP "${_line}" _line)
+      if(_line AND NOT _line MATCHES "^#")
+        list(APPEND _libs ${_line})
+      endif()
+    endforeach()
+  else()
+    set(_libs ${ARGN})
+  endif()
+  set(${out} ${_libs} PARENT_SCOPE)
+endfunction()
+
 # GoogleTest: the system package natively; for cross builds the sources that
-# the googletest package installs, built with the cross compiler.
+# the googletest package installs, built once per build tree with the cross
+# compiler.
 macro(kestrova_find_gtest)
   if(NOT TARGET GTest::gtest_main)
     if(CMAKE_CROSSCOMPILING)
+      if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+        message(FATAL_ERROR "GoogleTest sources not found in /usr/src/googletest (Debian package googletest)")
+      endif()
       set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
       set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
       add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-      add_library(GTest::gtest ALIAS gtest)
-      add_library(GTest::gtest_main ALIAS gtest_main)
-      add_library(GTest::gmock ALIAS gmock)
+      # Newer GoogleTest sources define these names themselves.
+      foreach(_gt gtest gtest_main gmock)
+        if(NOT TARGET GTest::${_gt})
+          add_library(GTest::${_gt} ALIAS ${_gt})
+        endif()
+      endforeach()
     else()
       find_package(GTest REQUIRED)
     endif()
   endif()
 endmacro()
 
+# How long one test program may run before ctest stops it (seconds). Under
+# Wine a crashed program ends at once (no crash dialog), so this only catches
+# a program that hangs.
+set(KESTROVA_TEST_TIMEOUT 300 CACHE STRING "Time-out of one test program, in seconds")
+
 # kestrova_add_test(NAME SOURCES files... LIBS targets...)
-# One GoogleTest program, registered as one ctest entry. Cross builds run it
-# through CMAKE_CROSSCOMPILING_EMULATOR (the Wine wrapper).
+# One GoogleTest program, registered as one ctest entry that writes
+# test-results/NAME.xml. Cross builds run it through CMAKE_CROSSCOMPILING_EMULATOR
+# (scripts/wine-run). The program gets:
+#   KESTROVA_TEST_DATA       environment variable: tests/data, as the program sees it
+#   KESTROVA_TEST_DATA_DIR   compile definition, the same path as a string literal,
+#                            for running the program directly
+#   KESTROVA_TARGET_BITS     compile definition, 32 or 64
 function(kestrova_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   kestrova_find_gtest()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   kestrova_warnings(${name})
-  add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600
-    ENVIRONMENT "KESTROVA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  kestrova_target_path(_data ${PROJECT_SOURCE_DIR}/tests/data)
+  kestrova_target_path(_xml ${CMAKE_BINARY_DIR}/test-results/${name}.xml)
+  string(REPLACE "\\" "\\\\" _data_literal "${_data}")
+  target_compile_definitions(${name} PRIVATE
+    "KESTROVA_TEST_DATA_DIR=\"${_data_literal}\""
+    KESTROVA_TARGET_BITS=${KESTROVA_TARGET_BITS})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-results)
+  add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${_xml})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${KESTROVA_TEST_TIMEOUT}
+    ENVIRONMENT "KESTROVA_TEST_DATA=${_data}")
+endfunction()
+
+# Staging: a build lays out the program tree as it is installed, in
+# KESTROVA_STAGE_DIR (build/<preset>/stage):
+#   Kestrova[.exe]   the shell                  kestrova_stage_program(target)
+#   Core/            the modules                kestrova_stage_module(target)
+#   <tools>          command-line tools         kestrova_stage_tool(target)
+#   <data folders>   catalogs and other files   kestrova_stage_files(DESTINATION dir FILES ...)
+# The target `stage` (part of `all`) depends on everything staged.
+if(NOT TARGET stage)
+  add_custom_target(stage ALL COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTROVA_STAGE_DIR})
+endif()
+
+function(kestrova_stage_program target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KESTROVA_STAGE_DIR})
+  add_dependencies(stage ${target})
+endfunction()
+
+function(kestrova_stage_tool target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KESTROVA_STAGE_DIR})
+  add_dependencies(stage ${target})
+endfunction()
+
+# A module: a MODULE library named exactly as the target, with the platform's
+# extension (.dll on Windows, .so elsewhere), in Core/.
+function(kestrova_stage_module target)
+  if(WIN32)
+    set(_suffix .dll)
+  else()
+    set(_suffix .so)
+  endif()
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    SUFFIX ${_suffix}
+    LIBRARY_OUTPUT_DIRECTORY ${KESTROVA_STAGE_DIR}/Core
+    RUNTIME_OUTPUT_DIRECTORY ${KESTROVA_STAGE_DIR}/Core)
+  add_dependencies(stage ${target})
+endfunction()
+
+# kestrova_stage_files(DESTINATION dir FILES file...)
+# Copies the files (source or generated) into DESTINATION under the staged
+# tree whenever they change.
+function(kestrova_stage_files)
+  cmake_parse_arguments(S "" "DESTINATION" "FILES" ${ARGN})
+  set(_outputs)
+  foreach(_file IN LISTS S_FILES)
+    get_filename_component(_abs ${_file} ABSOLUTE)
+    get_filename_component(_base ${_file} NAME)
+    set(_out ${KESTROVA_STAGE_DIR}/${S_DESTINATION}/${_base})
+    add_custom_command(OUTPUT ${_out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTROVA_STAGE_DIR}/${S_DESTINATION}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_abs} ${_out}
+      DEPENDS ${_abs}
+      VERBATIM)
+    list(APPEND _outputs ${_out})
+  endforeach()
+  get_property(_n GLOBAL PROPERTY KESTROVA_STAGE_FILES_COUNT)
+  if(NOT _n)
+    set(_n 0)
+  endif()
+  math(EXPR _n "${_n} + 1")
+  set_property(GLOBAL PROPERTY KESTROVA_STAGE_FILES_COUNT ${_n})
+  add_custom_target(stage_files_${_n} DEPENDS ${_outputs})
+  add_dependencies(stage stage_files_${_n})
 endfunction()

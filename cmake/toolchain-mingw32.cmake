@@ -12,4 +12,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
+get_filename_component(_kestrova_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+# Tests run under Wine through our wrapper (prefix, display, no crash dialog).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${_kestrova_root}/scripts/wine-run)

@@ -1,0 +1,269 @@
+# Running the Windows build under Wine: settings and the session around a run.
+# Sourced by scripts/wine-run, scripts/wine-session and scripts/test.
+#
+# A session is one Wine prefix made ready once (wineboot, no crash dialog), a
+# persistent wineserver, and an Xvfb display when DISPLAY is unset. Its state
+# lives in "$WINEPREFIX.session/": a lock file, the display we started and its
+# Xvfb pid, and holders/<pid> for every process that uses the session. Stopping
+# ends wineserver and Xvfb only when no live holder is left, so a second run on
+# the same prefix is never cut off by the first one ending.
+#
+# Environment:
+#   KESTROVA_WINEPREFIX  the prefix (default: $XDG_CACHE_HOME/kestrova/wine-prefix,
+#                        or under /tmp when there is no writable home)
+#   KESTROVA_WINEDEBUG   WINEDEBUG for the run (default -all)
+#   DISPLAY              used as it is when set; otherwise Xvfb is started
+
+kw_default_prefix() {
+  local cache="${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}"
+  if [ -n "$cache" ] && mkdir -p "$cache/kestrova" 2>/dev/null && [ -w "$cache/kestrova" ]; then
+    printf '%s\n' "$cache/kestrova/wine-prefix"
+  else
+    printf '%s\n' "/tmp/kestrova-$(id -u)/wine-prefix"
+  fi
+}
+
+# Exports the Wine settings of every run and the session's paths.
+kw_wine_env() {
+  export KESTROVA_WINEPREFIX="${KESTROVA_WINEPREFIX:-$(kw_default_prefix)}"
+  export WINEPREFIX="$KESTROVA_WINEPREFIX"
+  export WINEARCH=win32
+  export WINEDEBUG="${KESTROVA_WINEDEBUG:--all}"
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+    XDG_RUNTIME_DIR="/tmp/kestrova-runtime-$(id -u)"
+    mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+    if [ ! -O "$XDG_RUNTIME_DIR" ]; then
+      echo "wine: $XDG_RUNTIME_DIR belongs to another user" >&2
+      return 1
+    fi
+    chmod 0700 "$XDG_RUNTIME_DIR"
+    export XDG_RUNTIME_DIR
+  fi
+  KW_STATE="$WINEPREFIX.session"
+  mkdir -p "$(dirname "$WINEPREFIX")" "$KW_STATE/holders"
+}
+
+# The start time of a process (field 22 of /proc/PID/stat), so that a holder
+# whose pid was reused by another process is not mistaken for a live one.
+kw_start_time() {
+  local stat
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  stat="${stat##*) }"
+  # shellcheck disable=SC2086
+  set -- $stat
+  printf '%s\n' "${20}"
+}
+
+kw_holder_alive() {
+  local pid="$1" want now
+  want="$(cat "$KW_STATE/holders/$pid" 2>/dev/null)" || return 1
+  now="$(kw_start_time "$pid")" || return 1
+  [ "$want" = "$now" ]
+}
+
+kw_add_holder() {
+  kw_start_time "$1" >"$KW_STATE/holders/$1"
+}
+
+kw_prune_holders() {
+  local f
+  for f in "$KW_STATE"/holders/*; do
+    [ -e "$f" ] || continue
+    kw_holder_alive "${f##*/}" || rm -f "$f"
+  done
+}
+
+kw_live_holders() {
+  kw_prune_holders
+  local f n=0
+  for f in "$KW_STATE"/holders/*; do
+    [ -e "$f" ] && n=$((n + 1))
+  done
+  printf '%s\n' "$n"
+}
+
+kw_prefix_ready() {
+  [ -f "$WINEPREFIX/.kestrova-ready" ] && [ -f "$WINEPREFIX/system.reg" ]
+}
+
+# The Xvfb we started for this session, when it still runs.
+kw_xvfb_alive() {
+  local pid display
+  pid="$(cat "$KW_STATE/xvfb.pid" 2>/dev/null)" || return 1
+  display="$(cat "$KW_STATE/display" 2>/dev/null)" || return 1
+  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "Xvfb" ] || return 1
+  [ -S "/tmp/.X11-unix/X${display#:}" ]
+}
+
+# Sets DISPLAY: the caller's, else the session's Xvfb. Returns 1 when neither.
+kw_use_display() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  kw_xvfb_alive || return 1
+  DISPLAY="$(cat "$KW_STATE/display")"
+  export DISPLAY
+}
+
+# Starts Xvfb on a free display (Xvfb picks it: -displayfd). Lock held.
+kw_start_xvfb() {
+  if ! command -v Xvfb >/dev/null; then
+    echo "wine: DISPLAY is unset and Xvfb is not installed (package xvfb)" >&2
+    return 1
+  fi
+  local fdfile="$KW_STATE/display.new" pid i
+  rm -f "$fdfile" "$KW_STATE/display" "$KW_STATE/xvfb.pid"
+  set +m
+  # Its own session, so that a test's time-out or a Ctrl+C does not take the
+  # shared display down with it; stop ends it.
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+    </dev/null >"$KW_STATE/xvfb.log" 2>&1 3>"$fdfile" 9>&- &
+  pid=$!
+  for i in $(seq 1 300); do
+    [ -s "$fdfile" ] && break
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "wine: Xvfb did not start:" >&2
+      cat "$KW_STATE/xvfb.log" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  if [ ! -s "$fdfile" ] || [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != "Xvfb" ]; then
+    echo "wine: Xvfb gave no display" >&2
+    kill "$pid" 2>/dev/null
+    return 1
+  fi
+  printf ':%s\n' "$(head -n 1 "$fdfile")" >"$KW_STATE/display"
+  printf '%s\n' "$pid" >"$KW_STATE/xvfb.pid"
+  rm -f "$fdfile"
+  DISPLAY="$(cat "$KW_STATE/display")"
+  export DISPLAY
+}
+
+# Makes the prefix once: wineboot, the crash dialog off, then waits for the
+# wineserver of the set-up to finish. A half-made prefix is made again. Lock held.
+kw_make_prefix() {
+  kw_prefix_ready && return 0
+  echo "wine: preparing the prefix $WINEPREFIX" >&2
+  rm -rf "$WINEPREFIX"
+  local log="$KW_STATE/prefix.log"
+  {
+    timeout 300 wineboot --init &&
+      timeout 120 wineserver -w &&
+      timeout 120 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
+      timeout 120 wineserver -w
+  } </dev/null >"$log" 2>&1 9>&- || {
+    echo "wine: preparing the prefix failed:" >&2
+    cat "$log" >&2
+    return 1
+  }
+  grep -q '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" || {
+    echo "wine: the crash dialog setting did not reach the prefix" >&2
+    return 1
+  }
+  touch "$WINEPREFIX/.kestrova-ready"
+}
+
+# Opens the session lock on descriptor 9: kw_lock -s (shared) or -x. Every
+# program that may outlive the caller (Xvfb, wineserver, Wine's services) is
+# started with 9 closed, or it would hold the lock for as long as it runs.
+kw_lock() {
+  exec 9>>"$KW_STATE/lock"
+  flock "$1" -w 900 9 || {
+    echo "wine: timed out waiting for $KW_STATE/lock" >&2
+    return 1
+  }
+}
+
+kw_unlock() {
+  exec 9>&-
+}
+
+# kw_session_start [HOLDER]: prepares the prefix and the display, starts a
+# persistent wineserver and registers HOLDER (default: the caller's parent).
+kw_session_start() {
+  local holder="${1:-$PPID}" rc=0
+  kw_wine_env || return 1
+  kw_lock -x || return 1
+  kw_use_display || kw_start_xvfb || rc=1
+  [ $rc = 0 ] && { kw_make_prefix || rc=1; }
+  if [ $rc = 0 ]; then
+    kw_prune_holders
+    kw_add_holder "$holder"
+    # Exit status 2: a server already runs for this prefix; it serves us too.
+    wineserver -p </dev/null >/dev/null 2>&1 9>&- || [ $? = 2 ] || {
+      echo "wine: wineserver did not start" >&2
+      rc=1
+    }
+  fi
+  if [ $rc = 0 ]; then
+    # Starts Wine's services and desktop now, detached from any test's
+    # output, and checks that the crash dialog is still off. The output goes
+    # to a file: the services keep the descriptors they were started with, so
+    # a pipe here would never reach its end.
+    local out
+    timeout 120 wine reg query 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
+      </dev/null >"$KW_STATE/check.log" 2>&1 9>&-
+    out="$(cat "$KW_STATE/check.log")"
+    case "$out" in
+      *ShowCrashDialog*REG_DWORD*0x0*) ;;
+      *)
+        echo "wine: the crash dialog is not switched off in $WINEPREFIX:" >&2
+        printf '%s\n' "$out" >&2
+        rc=1
+        ;;
+    esac
+  fi
+  kw_unlock
+  return $rc
+}
+
+# Used by wine-run before each program: the fast path takes the lock shared and
+# only checks; anything missing is made under the exclusive lock. Registers the
+# calling process (which then execs wine under the same pid) as a holder.
+kw_session_enter() {
+  kw_wine_env || return 1
+  kw_lock -s || return 1
+  if kw_prefix_ready && kw_use_display; then
+    kw_add_holder "$$"
+    kw_unlock
+    return 0
+  fi
+  kw_unlock
+  kw_lock -x || return 1
+  local rc=0
+  kw_use_display || kw_start_xvfb || rc=1
+  [ $rc = 0 ] && { kw_make_prefix || rc=1; }
+  if [ $rc = 0 ]; then
+    kw_prune_holders
+    kw_add_holder "$$"
+  fi
+  kw_unlock
+  return $rc
+}
+
+# kw_session_stop [HOLDER]: drops HOLDER; when no live holder is left, ends
+# the prefix's wineserver (and with it every Wine process of the prefix) and
+# the Xvfb of the session.
+kw_session_stop() {
+  local holder="${1:-$PPID}"
+  kw_wine_env || return 1
+  kw_lock -x || return 1
+  rm -f "$KW_STATE/holders/$holder"
+  if [ "$(kw_live_holders)" = 0 ]; then
+    if kw_prefix_ready; then
+      timeout 60 wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+      timeout 60 wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
+    fi
+    if kw_xvfb_alive; then
+      local pid i
+      pid="$(cat "$KW_STATE/xvfb.pid")"
+      kill "$pid" 2>/dev/null || true
+      for i in $(seq 1 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+      done
+    fi
+    rm -f "$KW_STATE/display" "$KW_STATE/xvfb.pid"
+  fi
+  kw_unlock
+}

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Counts the GoogleTest cases of one or more test runs.
+
+Usage: test-report.py RUN...
+  RUN is NAME=BUILD_DIR,STATUS,BUILD_SECONDS,TEST_SECONDS where STATUS is
+  "ok", "build-failed" (some targets did not build; the tests that did were
+  run), or a word saying why nothing ran ("configure-failed", "wine-failed").
+
+For every test program that ctest ran (from BUILD_DIR/ctest-junit.xml) the
+cases come from BUILD_DIR/test-results/<program>.xml. A program without that
+file (it crashed, timed out or was not built) counts as one failed case; so
+does a program that ctest saw fail although all its cases passed (a sanitizer
+report at exit, a crash in clean-up). A build that failed counts as one more.
+
+Prints the failures, one line per run, and last the line "N passed, N failed".
+Exit status 1 when anything failed.
+"""
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+
+def gtest_cases(path):
+    """(passed, failed names, skipped) of one GoogleTest XML file."""
+    root = ET.parse(path).getroot()
+    passed, failed, skipped = 0, [], 0
+    for case in root.iter("testcase"):
+        name = "%s.%s" % (case.get("classname", "?"), case.get("name", "?"))
+        if case.find("failure") is not None or case.find("error") is not None:
+            failed.append(name)
+        elif case.get("status", "run") == "run" and case.get("result", "completed") == "completed":
+            passed += 1
+        else:
+            skipped += 1
+    return passed, failed, skipped
+
+
+def ctest_programs(path):
+    """{program: ctest status} from ctest's JUnit file; {} when absent."""
+    if not os.path.exists(path):
+        return {}
+    programs = {}
+    for case in ET.parse(path).getroot().iter("testcase"):
+        failed = case.get("status") == "fail" or case.find("failure") is not None
+        programs[case.get("name")] = "fail" if failed else case.get("status", "run")
+    return programs
+
+
+def seconds(text):
+    s = int(float(text))
+    return "%dm%02ds" % (s // 60, s % 60) if s >= 60 else "%ds" % s
+
+
+def report_run(name, build_dir, status, build_s, test_s):
+    """Prints the failures of one run; returns (passed, failed, summary line)."""
+    passed, failures, skipped = 0, [], 0
+    programs = {}
+    if status in ("ok", "build-failed"):
+        programs = ctest_programs(os.path.join(build_dir, "ctest-junit.xml"))
+        if status == "build-failed":
+            failures.append("build failed (see %s/build.log)" % build_dir)
+        for program in sorted(programs):
+            xml = os.path.join(build_dir, "test-results", program + ".xml")
+            try:
+                p, f, s = gtest_cases(xml)
+            except FileNotFoundError:
+                failures.append("%s: no results (crashed, timed out or not built)" % program)
+                continue
+            except ET.ParseError as error:
+                failures.append("%s: unreadable results (%s)" % (program, error))
+                continue
+            passed += p
+            skipped += s
+            failures += ["%s: %s" % (program, case) for case in f]
+            if not f and programs[program] == "fail":
+                failures.append("%s: failed after its cases passed (exit status, sanitizer, time-out)" % program)
+    else:
+        failures.append(status.replace("-", " "))
+
+    for failure in failures:
+        print("FAILED  %s: %s" % (name, failure))
+    line = "%s: %d passed, %d failed" % (name, passed, len(failures))
+    if skipped:
+        line += ", %d skipped" % skipped
+    line += " (%d programs; build %s, tests %s)" % (len(programs), seconds(build_s), seconds(test_s))
+    return passed, len(failures), line
+
+
+def main(argv):
+    if not argv:
+        print(__doc__, file=sys.stderr)
+        return 2
+    total_passed = total_failed = 0
+    lines = []
+    for run in argv:
+        name, rest = run.split("=", 1)
+        build_dir, status, build_s, test_s = rest.rsplit(",", 3)
+        passed, failed, line = report_run(name, build_dir, status, build_s, test_s)
+        total_passed += passed
+        total_failed += failed
+        lines.append(line)
+    for line in lines:
+        print(line)
+    print("%d passed, %d failed" % (total_passed, total_failed))
+    return 1 if total_failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
