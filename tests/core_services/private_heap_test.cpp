@@ -1,0 +1,160 @@
+// The platform's private heap under load: many threads allocating and
+// releasing blocks of mixed sizes, blocks handed between threads, caches of
+// threads that end, and ownership once the heap is gone.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/private_heap.h"
+
+namespace {
+
+int g_ownerA;
+int g_ownerB;
+
+struct Block {
+  unsigned char* data;
+  std::size_t size;
+  unsigned char mark;
+};
+
+// Sizes from 0 to beyond the small-block limit, skewed to the small ones.
+std::size_t SizeFor(uint32_t r) {
+  switch (r % 16) {
+    case 15: return 256 * 1024 + r % (512 * 1024);
+    case 14:
+    case 13: return 4096 + r % 60000;
+    default: return r % 1024;
+  }
+}
+
+uint32_t NextRandom(uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return state >> 8;
+}
+
+void Mark(Block& b) { std::memset(b.data, b.mark, b.size); }
+bool Intact(const Block& b) {
+  for (std::size_t i = 0; i < b.size; ++i) {
+    if (b.data[i] != b.mark) return false;
+  }
+  return true;
+}
+
+TEST(PrivateHeap, ThreadsAllocateAndReleaseEachOthersBlocks) {
+  platformPrivateHeap* heap = PrivateHeapCreate(&g_ownerA);
+  ASSERT_NE(heap, nullptr);
+  constexpr int kThreads = 8;
+  constexpr int kSteps = 20000;
+  std::mutex exchangeLock;
+  std::vector<Block> exchange;  // blocks handed to whichever thread takes them
+  std::atomic<int> damaged{0};
+  std::atomic<int> failed{0};
+  std::atomic<int> misowned{0};
+
+  auto worker = [&](int id) {
+    uint32_t state = 12345u + static_cast<uint32_t>(id);
+    std::vector<Block> mine;
+    for (int step = 0; step < kSteps; ++step) {
+      const uint32_t r = NextRandom(state);
+      if (mine.size() < 64 && r % 3 != 0) {
+        Block b{nullptr, SizeFor(NextRandom(state)), static_cast<unsigned char>(r)};
+        b.data = static_cast<unsigned char*>(PrivateHeapAlloc(heap, b.size));
+        if (b.data == nullptr) {
+          ++failed;
+          continue;
+        }
+        if (PrivateHeapOwnerOf(b.data) != &g_ownerA) ++misowned;
+        Mark(b);
+        mine.push_back(b);
+      } else if (!mine.empty()) {
+        Block b = mine[r % mine.size()];
+        mine[r % mine.size()] = mine.back();
+        mine.pop_back();
+        if (r % 4 == 0) {
+          std::lock_guard<std::mutex> hold(exchangeLock);
+          exchange.push_back(b);
+          continue;
+        }
+        if (!Intact(b)) ++damaged;
+        PrivateHeapFree(heap, b.data);
+      }
+      if (r % 7 == 0) {
+        std::lock_guard<std::mutex> hold(exchangeLock);
+        if (!exchange.empty()) {
+          mine.push_back(exchange.back());
+          exchange.pop_back();
+        }
+      }
+    }
+    for (const Block& b : mine) {
+      if (!Intact(b)) ++damaged;
+      PrivateHeapFree(heap, b.data);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) threads.emplace_back(worker, i);
+  for (std::thread& t : threads) t.join();
+  for (const Block& b : exchange) {
+    if (!Intact(b)) ++damaged;
+    PrivateHeapFree(heap, b.data);
+  }
+  EXPECT_EQ(damaged.load(), 0);
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(misowned.load(), 0);
+  // Every block is back (the ended threads handed their caches over), so
+  // compaction leaves the heap holding nothing.
+  PrivateHeapCompact(heap);
+  EXPECT_EQ(PrivateHeapFootprint(heap), 0u);
+  PrivateHeapDestroy(heap);
+}
+
+TEST(PrivateHeap, OwnershipOutlivesTheHeapAndNeverSpreads) {
+  platformPrivateHeap* a = PrivateHeapCreate(&g_ownerA);
+  platformPrivateHeap* b = PrivateHeapCreate(&g_ownerB);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  void* small = PrivateHeapAlloc(a, 24);
+  void* big = PrivateHeapAlloc(a, 8 << 20);
+  void* other = PrivateHeapAlloc(b, 24);
+  EXPECT_EQ(PrivateHeapOwnerOf(small), &g_ownerA);
+  EXPECT_EQ(PrivateHeapOwnerOf(big), &g_ownerA);
+  EXPECT_EQ(PrivateHeapOwnerOf(other), &g_ownerB);
+  EXPECT_EQ(PrivateHeapOwnerOf(nullptr), nullptr);
+  PrivateHeapDestroy(a);
+  EXPECT_EQ(PrivateHeapOwnerOf(small), &g_ownerA);
+  EXPECT_EQ(PrivateHeapOwnerOf(big), &g_ownerA);
+  // The other heap goes on working, with blocks the first heap's release
+  // cannot have disturbed.
+  std::vector<void*> blocks;
+  for (int i = 0; i < 1000; ++i) {
+    void* block = PrivateHeapAlloc(b, static_cast<std::size_t>(i * 13 % 3000));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(PrivateHeapOwnerOf(block), &g_ownerB);
+    blocks.push_back(block);
+  }
+  for (void* block : blocks) PrivateHeapFree(b, block);
+  PrivateHeapFree(b, other);
+  PrivateHeapDestroy(b);
+  EXPECT_EQ(PrivateHeapOwnerOf(other), &g_ownerB);
+}
+
+TEST(PrivateHeap, AThreadsCacheGoesBackToItsHeapWhenTheThreadEnds) {
+  platformPrivateHeap* heap = PrivateHeapCreate(&g_ownerA);
+  ASSERT_NE(heap, nullptr);
+  std::thread([heap] {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 3000; ++i) blocks.push_back(PrivateHeapAlloc(heap, 100));
+    for (void* block : blocks) PrivateHeapFree(heap, block);
+  }).join();
+  PrivateHeapCompact(heap);
+  EXPECT_EQ(PrivateHeapFootprint(heap), 0u);
+  PrivateHeapDestroy(heap);
+}
+
+}  // namespace
