@@ -37,7 +37,7 @@
 #include "util/cursor_list.h"
 #include "util/str_buffer.h"
 
-class iniIncludeList;
+struct iniParseState;
 
 // The form in which a key is saved; set by the last getter or setter that
 // touched it.
@@ -250,10 +250,14 @@ class iniFileClass {
 
  private:
   // Reads one file into the buffer's free room and collects its sections;
-  // appends its include arguments to `includes`. 1 when read.
-  int32_t ParseOne(const char16_t* name, iniIncludeList& includes);
+  // appends its include arguments to the state's list. 1 when read.
+  int32_t ParseAll(const char16_t* name, iniParseState& state);
+  int32_t ParseOne(const char16_t* name, iniParseState& state);
   void ReadKeys(iniSectionClass* section, char16_t*& cursor, const char16_t* end,
-                const char16_t* fileName);
+                const char16_t* fileName, iniParseState& state);
+  // The first-wins test of a new section name: 1 when a section of that
+  // name exists (the cursor then on it, as a list search leaves it).
+  int32_t HasSectionWhileParsing(const char16_t* name, iniParseState& state);
   // Copies text into the buffer: the copy, or null when it does not fit.
   char16_t* AppendText(const char16_t* text);
   // A new key from name and value (both copied into the buffer) or null,

@@ -6,6 +6,7 @@
 #include "glue/messages.h"
 #include "glue/module_variables.h"
 #include "ini/ini_file.h"
+#include "ini/ini_name_index.h"
 #include "ini/ini_text.h"
 #include "interfaces/fmg_file_manager.h"
 #include "platform/text.h"
@@ -66,6 +67,14 @@ class iniIncludeList {
   Entry* m_entries = nullptr;
   int32_t m_count = 0;
   int32_t m_capacity = 0;
+};
+
+// What one Parse keeps across the files it reads: the include entries, and
+// the name indexes that make the first-wins tests cheap.
+struct iniParseState {
+  iniIncludeList includes;
+  iniNameIndex sections;  // every section of the document
+  iniNameIndex keys;      // the keys of the section being read
 };
 
 namespace {
@@ -151,10 +160,33 @@ int32_t DecodeInPlace(char16_t* text, int32_t count, int32_t& chars) {
   return 1;
 }
 
+// The first-wins test of a new key name in the section being read: 1 when
+// the list has a key of that name (the cursor then on it, as Find leaves it).
+int32_t HasKeyWhileParsing(CursorList& keys, const char16_t* name, iniNameIndex& index) {
+  if (!index.Usable()) return keys.Find(name);
+  if (keys.m_nCount < 1 || IsEmpty(name)) return 0;
+  int32_t position = -1;
+  CursorListNode* node = index.Find(name, &position);
+  keys.m_pCursor = node;
+  keys.m_nIndex = node != nullptr ? position : -1;
+  return node != nullptr ? 1 : 0;
+}
+
 }  // namespace
 
 int32_t iniFileClass::Parse(const char16_t* name) {
-  iniIncludeList includes;
+  auto* state = new (std::nothrow) iniParseState;
+  if (state == nullptr) return 0;
+  const int32_t result = ParseAll(name, *state);
+  delete state;
+  return result;
+}
+
+int32_t iniFileClass::ParseAll(const char16_t* name, iniParseState& state) {
+  iniIncludeList& includes = state.includes;
+  int32_t position = 0;
+  for (CursorListNode* node = m_Sections.m_pHead; node != nullptr; node = node->pNext)
+    state.sections.Insert(node, position++);
   iniIndexStack pending;
   const int32_t first = includes.Add(name, -1);
   if (first < 0) return 0;
@@ -165,7 +197,7 @@ int32_t iniFileClass::Parse(const char16_t* name) {
     if (includes.IsOnPath(index)) continue;  // an include cycle: read it once
     const int32_t before = includes.Count();
     includes.m_current = index;
-    const int32_t read = ParseOne(includes.At(index).name, includes);
+    const int32_t read = ParseOne(includes.At(index).name, state);
     if (index == first) result = read;
     // Depth first, in the order of the directives.
     for (int32_t i = includes.Count() - 1; i >= before; --i) pending.Push(i);
@@ -173,7 +205,18 @@ int32_t iniFileClass::Parse(const char16_t* name) {
   return result;
 }
 
-int32_t iniFileClass::ParseOne(const char16_t* name, iniIncludeList& includes) {
+int32_t iniFileClass::HasSectionWhileParsing(const char16_t* name, iniParseState& state) {
+  if (!state.sections.Usable()) return m_Sections.Find(name);
+  if (m_Sections.m_nCount < 1 || IsEmpty(name)) return 0;
+  int32_t index = -1;
+  CursorListNode* node = state.sections.Find(name, &index);
+  m_Sections.m_pCursor = node;
+  m_Sections.m_nIndex = node != nullptr ? index : -1;
+  return node != nullptr ? 1 : 0;
+}
+
+int32_t iniFileClass::ParseOne(const char16_t* name, iniParseState& state) {
+  iniIncludeList& includes = state.includes;
   fmgIFileManagerClass* files = g_pFileManager;
   if (files == nullptr) return 0;
   const fmgFileHandle file = files->OpenFile(name, fmgSearchAny);
@@ -212,17 +255,19 @@ int32_t iniFileClass::ParseOne(const char16_t* name, iniIncludeList& includes) {
       char16_t* sectionName = line + 1;
       const int32_t nameLength = StringLength(sectionName);
       if (nameLength > 0 && sectionName[nameLength - 1] == u']') sectionName[nameLength - 1] = 0;
-      if (m_Sections.Find(sectionName)) {
+      if (HasSectionWhileParsing(sectionName, state)) {
         dbgPrintWarning(u"Deleting duplicate section %s from %s...", sectionName, name);
         continue;
       }
       auto* section = new (std::nothrow) iniSectionClass;
       if (section != nullptr) section->m_pszName = sectionName;
-      ReadKeys(section, cursor, end, name);
+      ReadKeys(section, cursor, end, name, state);
       if (section == nullptr || m_Sections.Append(section) == 0) {
         dbgPrintError(u"Unable to append section %s to the list, file %s!", sectionName, name);
         if (section != nullptr) section->DeleteKeys();
         delete section;
+      } else {
+        state.sections.Insert(m_Sections.m_pTail, m_Sections.m_nCount - 1);
       }
     } else if (line[0] == u'#') {
       if (char16_t* argument = IncludeArgument(line)) includes.Add(argument, includes.m_current);
@@ -234,7 +279,8 @@ int32_t iniFileClass::ParseOne(const char16_t* name, iniIncludeList& includes) {
 }
 
 void iniFileClass::ReadKeys(iniSectionClass* section, char16_t*& cursor, const char16_t* end,
-                            const char16_t* fileName) {
+                            const char16_t* fileName, iniParseState& state) {
+  state.keys.Reset();
   while (cursor < end) {
     char16_t* line = cursor;
     const int32_t length = StringLength(line);
@@ -255,12 +301,14 @@ void iniFileClass::ReadKeys(iniSectionClass* section, char16_t*& cursor, const c
     iniTrim(line, static_cast<int32_t>(equals - line));
     iniTrim(value, trimmed - static_cast<int32_t>(value - line));
     auto* key = new (std::nothrow) iniKeyClass;
-    if (key == nullptr || section->m_Keys.Find(line) || section->m_Keys.Append(key) == 0) {
+    if (key == nullptr || HasKeyWhileParsing(section->m_Keys, line, state.keys) ||
+        section->m_Keys.Append(key) == 0) {
       dbgPrintNote(u"Deleting duplicate key %s from %s...", line, fileName);
       delete key;
       continue;
     }
     key->m_pszName = line;
     key->SetFromText(value, m_pszEmpty);
+    state.keys.Insert(section->m_Keys.m_pTail, section->m_Keys.m_nCount - 1);
   }
 }

@@ -1,0 +1,84 @@
+#include "ini/ini_name_index.h"
+
+#include <new>
+
+#include "util/cursor_list.h"
+#include "util/wide_string.h"
+
+namespace {
+
+const char16_t* NameOf(const CursorListNode* node) {
+  return *static_cast<char16_t* const*>(node->pItem);
+}
+
+}  // namespace
+
+iniNameIndex::~iniNameIndex() { delete[] m_slots; }
+
+void iniNameIndex::Reset() {
+  m_count = 0;
+  m_usable = true;
+  if (++m_generation == 0) {  // wrapped: every slot must read as free
+    for (uint32_t i = 0; i < m_capacity; ++i) m_slots[i].generation = 0;
+    m_generation = 1;
+  }
+}
+
+uint32_t iniNameIndex::Hash(const char16_t* name) {
+  uint32_t hash = 2166136261u;  // FNV-1a over the case-folded characters
+  for (; *name != 0; ++name) {
+    hash ^= FoldAsciiCase(*name);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+CursorListNode* iniNameIndex::Find(const char16_t* name, int32_t* index) const {
+  if (IsEmpty(name) || m_count == 0) return nullptr;
+  const uint32_t hash = Hash(name);
+  const uint32_t mask = m_capacity - 1;
+  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = m_slots[i];
+    if (slot.generation != m_generation) return nullptr;
+    if (slot.hash == hash && EqualStrings(NameOf(slot.node), name, 0)) {
+      if (index != nullptr) *index = slot.index;
+      return slot.node;
+    }
+  }
+}
+
+bool iniNameIndex::Grow() {
+  const uint32_t capacity = m_capacity == 0 ? 64 : m_capacity * 2;
+  if (capacity == 0 || capacity > (1u << 28)) return false;
+  Slot* slots = new (std::nothrow) Slot[capacity];
+  if (slots == nullptr) return false;
+  for (uint32_t i = 0; i < capacity; ++i) slots[i].generation = 0;
+  const uint32_t mask = capacity - 1;
+  for (uint32_t i = 0; i < m_capacity; ++i) {
+    const Slot& slot = m_slots[i];
+    if (slot.generation != m_generation) continue;
+    uint32_t at = slot.hash & mask;
+    while (slots[at].generation == m_generation) at = (at + 1) & mask;
+    slots[at] = slot;
+  }
+  delete[] m_slots;
+  m_slots = slots;
+  m_capacity = capacity;
+  return true;
+}
+
+void iniNameIndex::Insert(CursorListNode* node, int32_t index) {
+  if (!m_usable || node == nullptr) return;
+  const char16_t* name = NameOf(node);
+  if (IsEmpty(name)) return;
+  if ((m_count + 1) * 2 > m_capacity && !Grow()) {
+    m_usable = false;
+    return;
+  }
+  const uint32_t hash = Hash(name);
+  const uint32_t mask = m_capacity - 1;
+  uint32_t at = hash & mask;
+  while (m_slots[at].generation == m_generation) at = (at + 1) & mask;
+  m_slots[at] = Slot{node, hash, m_generation, index};
+  ++m_count;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// A hash index of the names in a CursorList, used while a file is read so
+// that the first-wins test of every new section and key costs one probe
+// instead of a search of the whole list. It answers exactly as the list's
+// Find does: names compared without regard to case (A-Z only), an empty
+// name never found, the first node of a name wins. Not part of the module
+// contract; the document's lists stay the only record.
+#include <cstdint>
+
+struct CursorListNode;
+
+class iniNameIndex {
+ public:
+  iniNameIndex() = default;
+  ~iniNameIndex();
+  iniNameIndex(const iniNameIndex&) = delete;
+  iniNameIndex& operator=(const iniNameIndex&) = delete;
+
+  // Forgets every name (constant time). A index that ran out of memory is
+  // usable again.
+  void Reset();
+  // False after an insertion failed for lack of memory: the caller then
+  // searches the list itself until the next Reset.
+  bool Usable() const { return m_usable; }
+  // The node first inserted under a name equal to name, with its list
+  // index; null when there is none or name is empty.
+  CursorListNode* Find(const char16_t* name, int32_t* index) const;
+  // Records node (whose item's first field is its name) at list position
+  // index. Call only for a name Find did not find.
+  void Insert(CursorListNode* node, int32_t index);
+
+ private:
+  struct Slot {
+    CursorListNode* node;
+    uint32_t hash;
+    uint32_t generation;  // the slot is in use when it equals m_generation
+    int32_t index;
+  };
+  static uint32_t Hash(const char16_t* name);
+  bool Grow();
+
+  Slot* m_slots = nullptr;
+  uint32_t m_capacity = 0;  // a power of two, or 0
+  uint32_t m_count = 0;
+  uint32_t m_generation = 1;
+  bool m_usable = true;
+};
