@@ -1,0 +1,39 @@
+// Standard streams and arguments on POSIX.
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/text.h"
+
+std::vector<std::u16string> ConsoleArguments(int argc, char** argv) {
+  std::vector<std::u16string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(Utf8ToWide(argv[i]));
+  return arguments;
+}
+
+int32_t ConsoleWrite(int32_t stream, const void* bytes, int32_t n) {
+  if (stream != kConsoleOutput && stream != kConsoleError) return 0;
+  const char* p = static_cast<const char*>(bytes);
+  while (n > 0) {
+    const ssize_t done = write(stream, p, static_cast<size_t>(n));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return 0;
+    p += done;
+    n -= static_cast<int32_t>(done);
+  }
+  return 1;
+}
+
+int32_t ConsoleWriteText(int32_t stream, const char16_t* text) {
+  const std::string bytes = WideToUtf8(text);
+  return ConsoleWrite(stream, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+int32_t ConsoleIsTerminal(int32_t stream) {
+  if (stream != kConsoleOutput && stream != kConsoleError) return 0;
+  return isatty(stream) ? 1 : 0;
+}
+
+char16_t ConsolePathSeparator() { return u'/'; }

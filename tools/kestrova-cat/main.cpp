@@ -1,0 +1,22 @@
+// The kestrova-cat program: the process's streams around RunCatTool.
+#include "cat_tool.h"
+#include "platform/console.h"
+
+namespace {
+
+class ProcessConsole final : public CatConsole {
+ public:
+  void Output(const void* bytes, int32_t n) override { ConsoleWrite(kConsoleOutput, bytes, n); }
+  void Error(const char16_t* text) override { ConsoleWriteText(kConsoleError, text); }
+  bool ErrorIsTerminal() override { return ConsoleIsTerminal(kConsoleError) != 0; }
+  char16_t Separator() override { return ConsolePathSeparator(); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::u16string> arguments = ConsoleArguments(argc, argv);
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  ProcessConsole console;
+  return RunCatTool(arguments, console);
+}
