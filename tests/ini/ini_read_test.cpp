@@ -55,6 +55,32 @@ TEST_F(IniRead, DuplicatesAreReportedWithTheirNamesAndTheFile) {
             std::vector<std::u16string>{u"Deleting duplicate section s from " + path + u"..."});
   EXPECT_EQ(debug.Texts(dbgKindNote),
             std::vector<std::u16string>{u"Deleting duplicate key k from " + path + u"..."});
+  // As a list search leaves it: the cursor on the section first named.
+  EXPECT_EQ(doc.GetSectionIndex(), 0);
+}
+
+TEST_F(IniRead, FirstWinsAmongManySectionsAndKeys) {
+  std::string text;
+  for (int s = 0; s < 300; ++s) {
+    text += "[Section" + std::to_string(s) + "]\r\n";
+    for (int k = 0; k < (s == 7 ? 300 : 2); ++k) text += "Key" + std::to_string(k) + "=" + std::to_string(s) + "\r\n";
+    if (s == 7) text += "KEY150=dup\r\nkey299=dup\r\n";
+  }
+  text += "[SECTION0]\r\nKey0=dup\r\n[section299]\r\n[Section300]\r\nKey0=new\r\n";
+  const std::u16string path = Put("many.ini", Ansi(text));
+  iniFileClass doc(path.c_str(), 0, 0);
+  EXPECT_EQ(doc.GetSectionCount(), 301);
+  EXPECT_EQ(doc.GetKeyCount(u"Section7"), 300);
+  EXPECT_EQ(doc.GetInt(u"section0", u"key0", -1), 0);
+  EXPECT_EQ(doc.GetInt(u"Section7", u"Key150", -1), 7);
+  EXPECT_EQ(doc.GetInt(u"Section300", u"Key0", -1), 0);
+  EXPECT_EQ(debug.Texts(dbgKindWarning).size(), 2u);
+  EXPECT_EQ(debug.Texts(dbgKindNote).size(), 2u);
+  // A later Parse into the same document adds only new sections.
+  const std::u16string more = Put("more.ini", Ansi("[section7]\r\nNew=1\r\n[Extra]\r\n"));
+  EXPECT_EQ(doc.Parse(more.c_str()), 1);
+  EXPECT_EQ(doc.GetSectionCount(), 302);
+  EXPECT_EQ(doc.HasKey(u"Section7", u"New"), 0);
 }
 
 TEST_F(IniRead, AnsiAndUtf16WithTheMarkReadTheSame) {
