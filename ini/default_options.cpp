@@ -1,7 +1,9 @@
 #include "ini/default_options.h"
 
 #include "glue/messages.h"
+#include "glue/module_variables.h"
 #include "ini/ini_file.h"
+#include "interfaces/app_application_shell.h"
 #include "util/wide_string.h"
 
 namespace {
@@ -280,7 +282,9 @@ int32_t EnsureOptionDefaults(iniFileClass* options, const char16_t* userGameFold
   r.userFolder = userGameFolder != nullptr ? userGameFolder : u"";
   r.width = settings.nScreenWidth;
   r.height = settings.nScreenHeight;
-  r.aspect = optDefaultAspectRatio(settings.nScreenWidth, settings.nScreenHeight);
+  if (r.width == 0 && r.height == 0 && g_pApplicationShell != nullptr)
+    g_pApplicationShell->GetScreenSize(&r.width, &r.height);
+  r.aspect = optDefaultAspectRatio(r.width, r.height);
 
   char16_t work[iniPathSize];
   for (const Option& option : kOptionsTable) {

@@ -27,9 +27,11 @@ struct optDefaultSettings {
   // "DefaultPassword" of "Multiplayer": the default of the multiplayer
   // "Password" key; optPasswordSettingDefault when null.
   const char16_t* pszDefaultPassword = nullptr;
-  // The primary screen's size in pixels ("APP" GetScreenSize): the defaults
-  // of "DisplayWidth" and "DisplayHeight" and the shape "AspectRatio" is
-  // chosen from. A height of 0 or less counts as the narrowest shape.
+  // The primary screen's size in pixels: the defaults of "DisplayWidth" and
+  // "DisplayHeight" and the shape "AspectRatio" is chosen from. When both
+  // are 0 the application shell is asked ("APP" GetScreenSize, through
+  // g_pApplicationShell; 0 x 0 without one). A height of 0 or less counts
+  // as the narrowest shape.
   int32_t nScreenWidth = 0;
   int32_t nScreenHeight = 0;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ini/default_options.h"
+#include "interfaces/app_application_shell.h"
 #include "tests/ini/ini_test_support.h"
 
 namespace initest {
@@ -113,6 +114,55 @@ TEST_F(DefaultOptions, TheAspectRatioFollowsTheScreensShape) {
         << c.width << "x" << c.height;
     std::filesystem::remove(folder.Native("Options.ini"));
   }
+}
+
+// An application shell that only knows its screen.
+class ScreenOnlyShell final : public appIApplicationShellClass {
+ public:
+  int32_t width = 1680, height = 1050;
+  int32_t PumpMessages() override { return 0; }
+  void RequestQuit() override {}
+  int32_t IsActive() override { return 1; }
+  void SetActive(int32_t) override {}
+  const char16_t* GetProgramName() override { return u""; }
+  const char16_t* GetStartDirectory() override { return u""; }
+  const char16_t* GetLocalDataDirectory() override { return u""; }
+  const char16_t* GetUserDirectory() override { return u""; }
+  const char16_t* GetCommonDataDirectory() override { return u""; }
+  void SetLocalDataDirectory(const char16_t*) override {}
+  void SetUserDirectory(const char16_t*) override {}
+  void SetWindowed(int32_t) override {}
+  int32_t IsWindowed() override { return 0; }
+  void appSetForeground(int32_t) override {}
+  void SetWindowRectangle(int32_t, int32_t, int32_t, int32_t) override {}
+  void GetWindowRectangle(appRectangle*) override {}
+  void MinimizeWindow() override {}
+  void RestoreWindow() override {}
+  void GetScreenSize(int32_t* w, int32_t* h) override {
+    if (w != nullptr) *w = width;
+    if (h != nullptr) *h = height;
+  }
+  void ShowMouseCursor(int32_t) override {}
+  int32_t GetProcessorCount() override { return 1; }
+  void SetPendingText(const char16_t*) override {}
+  int32_t HasPendingText() override { return 0; }
+  kvWindowHandle GetWindowHandle() override { return nullptr; }
+  kvInstanceHandle GetInstanceHandle() override { return nullptr; }
+  const kvGuid* GetApplicationGuid() override { return nullptr; }
+  void ReservedA() override {}
+  void ReservedB() override {}
+  void AddMessageCallback(uint32_t, MessageCallback) override {}
+  void RemoveMessageCallback(uint32_t, MessageCallback) override {}
+};
+
+TEST_F(DefaultOptions, WithoutAGivenSizeTheApplicationShellIsAsked) {
+  ScreenOnlyShell shell;
+  g_pApplicationShell = &shell;
+  EXPECT_EQ(EnsureOptionDefaults(&Options(), kUserFolder, Settings(0, 0)), 1);
+  g_pApplicationShell = nullptr;
+  EXPECT_NE(SavedText().find(u"DisplayWidth=1680\r\nDisplayHeight=1050\r\nDisplayDepth=32\r\n"
+                             u"AspectRatio=1.600000\r\n"),
+            std::u16string::npos);
 }
 
 TEST_F(DefaultOptions, AFailedSaveIsReportedAndTheDocumentKeepsTheDefaults) {
