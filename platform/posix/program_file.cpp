@@ -1,0 +1,3 @@
+#include "platform/program_file.h"
+
+const char16_t* ProgramFileExtension() { return u""; }
