@@ -113,11 +113,15 @@ kw_start_xvfb() {
   local fdfile="$KW_STATE/display.new" pid i
   rm -f "$fdfile" "$KW_STATE/display" "$KW_STATE/xvfb.pid"
   set +m
-  # Its own session, so that a test's time-out or a Ctrl+C does not take the
-  # shared display down with it; stop ends it.
-  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
-    </dev/null >"$KW_STATE/xvfb.log" 2>&1 3>"$fdfile" 9>&- &
-  pid=$!
+  # Detached (its own session, no parent of ours), so that a test's time-out
+  # or a Ctrl+C does not take the shared display down with it; stop ends it.
+  (
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+      </dev/null >"$KW_STATE/xvfb.log" 2>&1 3>"$fdfile" 9>&- &
+    echo $! >"$KW_STATE/xvfb.pid.new"
+  )
+  pid="$(cat "$KW_STATE/xvfb.pid.new")"
+  rm -f "$KW_STATE/xvfb.pid.new"
   for i in $(seq 1 300); do
     [ -s "$fdfile" ] && break
     if ! kill -0 "$pid" 2>/dev/null; then
