@@ -1,0 +1,5 @@
+#include "platform/com.h"
+
+int ComInitializeMultithreaded() { return 1; }
+
+void ComUninitialize() {}

@@ -1,0 +1,124 @@
+#include "shell/run_loop.h"
+
+#include <ctime>
+
+#include "glue/attach.h"
+#include "glue/messages.h"
+#include "glue/module_variables.h"
+#include "glue/shell_forwarders.h"
+#include "interfaces/game_modules.h"
+#include "interfaces/rnd_random.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "shell/held_interface.h"
+#include "shell/startup.h"
+#include "shell/startup_configuration.h"
+
+namespace {
+
+// Waits for the main window to exist; false after the bound.
+bool WaitForWindow() {
+  for (int32_t step = 0; step < kFocusWaitSteps; ++step) {
+    if (g_hWnd) return true;
+    ClockSleep(kFocusWaitStepMs);
+  }
+  if (g_hWnd) return true;
+  dbgPrintWarning(u"RunShell: no main window after %d ms; going on.",
+                  kFocusWaitSteps * kFocusWaitStepMs);
+  return false;
+}
+
+// Gives the main window the keyboard focus until it holds it; after the
+// bound a warning, and the run goes on without it.
+void WaitForFocus() {
+  if (!g_hWnd) return;
+  for (int32_t step = 0; step < kFocusWaitSteps; ++step) {
+    if (WinGetFocus() == g_hWnd) return;
+    WinSetFocus(g_hWnd);
+    ClockSleep(kFocusWaitStepMs);
+  }
+  if (WinGetFocus() == g_hWnd) return;
+  dbgPrintWarning(u"RunShell: the main window did not get the keyboard focus within %d ms; going on.",
+                  kFocusWaitSteps * kFocusWaitStepMs);
+}
+
+template <class T>
+void SetActiveOn(const char16_t* tag, int32_t active) {
+  HeldInterface<T> held(tag);
+  if (held.Fetch()) held->SetActive(active);
+}
+
+}  // namespace
+
+int32_t RunShell(const char16_t* commandLine) {
+  if (g_pRandom) g_pRandom->SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+  ShowMouseCursor(0);
+  if (StartUp(commandLine)) {
+    WaitForWindow();
+    NotifyActivation(1);
+    WaitForFocus();
+    ShowMouseCursor(0);
+    for (;;) {
+      if (!PumpMessages()) break;
+      if (!RunMenuPhase()) break;
+      if (!PumpMessages()) break;
+      CompactMemory();
+      if (!RunFlightPhase()) break;
+      FetchNextScreen();
+    }
+  }
+  ShutdownModules();
+  ShowMouseCursor(1);
+  return 0;
+}
+
+bool RunMenuPhase() {
+  StartupConfiguration& config = ProcessStartupConfiguration();
+  bool result = false;
+  mnuIMenuSystemClass* menu = nullptr;
+  if (EnterMenuPhase(&menu) && menu) {
+    if (menu->CheckBuild(GetBuildDateText()) == 0) {
+      menu->SetDirectories(config.folders.szStartMenu, config.folders.szUserMenu);
+      result = menu->Run(config.files.szMenuInit, config.szStartupScreen, &config.nForceDX9) == 0;
+    }
+  }
+  LeaveMenuPhase(&menu);
+  return result;
+}
+
+bool RunFlightPhase() {
+  StartupConfiguration& config = ProcessStartupConfiguration();
+  bool result = false;
+  fltIFlightEngineClass* flight = nullptr;
+  if (EnterFlightPhase(&flight) && flight) {
+    if (flight->CheckBuild(GetBuildDateText()) == 0) {
+      flight->SetDirectories(config.folders.szStartFlight, config.folders.szUserFlight);
+      result = flight->Run(config.files.szFlightInit) == 0;
+    }
+  }
+  LeaveFlightPhase(&flight);
+  return result;
+}
+
+void FetchNextScreen() {
+  HeldInterface<msnIMissionScreensClass> msn(kMissionScreensTag);
+  if (msn.Fetch()) {
+    StartupConfiguration& config = ProcessStartupConfiguration();
+    msn->GetNextScreen(config.szStartupScreen, StartupConfiguration::kChars);
+    // Whatever the module wrote, the name stays a terminated text.
+    config.szStartupScreen[StartupConfiguration::kChars - 1] = 0;
+  }
+}
+
+void NotifyActivation(int32_t active) {
+  if (!g_hWnd) return;
+  if (g_pApplicationShell) SetActive(active);
+  if (!g_pInterfaceManager) return;
+  SetActiveOn<inpIInputManagerClass>(kInputManagerTag, active);
+  SetActiveOn<dspIDisplayManagerClass>(kDisplayManagerTag, active);
+  SetActiveOn<gfxIGraphicsEngineClass>(kGraphicsEngineTag, active);
+  if (active == 0) {
+    HeldInterface<netINetworkLayerClass> net(kNetworkLayerTag);
+    if (net.Fetch()) net->OnDeactivate();
+  }
+}
