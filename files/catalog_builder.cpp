@@ -105,19 +105,15 @@ bool fmgCatalogBuilderClass::IsAdded(const char16_t* upper, int32_t length, uint
          }) >= 0;
 }
 
-bool fmgCatalogBuilderClass::GrowTable() {
-  if (m_Records.Count() < m_nTableRoom) return true;
-  int32_t room = m_nTableRoom < 64 ? 64 : m_nTableRoom * 2;
-  while (room <= m_Records.Count()) room *= 2;
-  fmgCatalogNameTable table;
-  if (!table.Create(room)) return false;
-  for (int32_t i = 0; i < m_Records.Count(); ++i) {
-    const Record* record = m_Records[i];
-    table.InsertFirst(fmgCatalogHashName(record->pszSpecification, record->nLength), i, [](int32_t) { return false; });
-  }
-  m_Table.Swap(table);
-  m_nTableRoom = room;
-  return true;
+uint32_t fmgCatalogBuilderClass::HashOf(int32_t index) const {
+  const Record* record = m_Records[index];
+  return fmgCatalogHashName(record->pszSpecification, record->nLength);
+}
+
+bool fmgCatalogBuilderClass::Index(int32_t index) {
+  if (m_Records[index]->nLength == 0) return true;  // empty specifications are never compared
+  return m_Table.InsertFirst(HashOf(index), index, [](int32_t) { return false; },
+                             [this](int32_t v) { return HashOf(v); }) >= 0;
 }
 
 void fmgCatalogBuilderClass::DropMissing(const bool* missing) {
@@ -130,9 +126,10 @@ void fmgCatalogBuilderClass::DropMissing(const bool* missing) {
     return false;
   });
   m_nSources = m_Records.Count();
-  m_nTableRoom = 0;
   m_Table.Clear();
-  GrowTable();  // a table at least as large as before always fits
+  for (int32_t k = 0; k < m_Records.Count(); ++k) {
+    if (!Index(k)) break;  // no memory: a later AddSourceFile reports
+  }
 }
 
 int32_t fmgCatalogBuilderClass::AddSourceFile(const char16_t* specification) {
@@ -168,16 +165,18 @@ int32_t fmgCatalogBuilderClass::AddSourceFile(const char16_t* specification) {
     delete record;
     return 0;
   }
-  if (!GrowTable() || !m_Records.Append(record)) refused = true;
+  if (!m_Records.Append(record)) {
+    refused = true;
+  } else if (!Index(m_Records.Count() - 1)) {
+    m_Records.RemoveLast();
+    refused = true;
+  }
   if (refused) {
     dbgPrintError(u"Unable to add new header for %s to the file header list!", specification);
     FreeString(&record->pszSpecification);
     FreeString(&record->pszSource);
     delete record;
     return 0;
-  }
-  if (record->nLength > 0) {
-    m_Table.InsertFirst(hash, m_Records.Count() - 1, [](int32_t) { return false; });
   }
   m_nSources = m_Records.Count();
   return 1;
@@ -347,10 +346,6 @@ class fmgCatalogBuilderClass::Save {
   // The distinct extensions of the kept sources, in order of first
   // appearance.
   bool CollectExtensions() {
-    if (!m_extensionTable.Create(m_nMembers)) {
-      dbgPrintError(u"Unable to add new extension to the extension list!");
-      return false;
-    }
     for (int32_t i = 0; i < m_nItems; ++i) {
       if (m_pItems[i].bMissing) continue;
       Extension ext;
@@ -358,9 +353,14 @@ class fmgCatalogBuilderClass::Save {
       MakeUpper(ext.text);
       const int32_t length = StringLength(ext.text);
       const int32_t next = m_extensions.Count();
-      const int32_t kept = m_extensionTable.InsertFirst(fmgCatalogHashName(ext.text, length), next, [&](int32_t v) {
-        return EqualStrings(m_extensions[v].text, ext.text, 0) != 0;
-      });
+      const int32_t kept = m_extensionTable.InsertFirst(
+          fmgCatalogHashName(ext.text, length), next,
+          [&](int32_t v) { return EqualStrings(m_extensions[v].text, ext.text, 0) != 0; },
+          [&](int32_t v) { return fmgCatalogHashName(m_extensions[v].text, StringLength(m_extensions[v].text)); });
+      if (kept < 0) {
+        dbgPrintError(u"Unable to add new extension to the extension list!");
+        return false;
+      }
       if (kept != next) continue;
       if (!m_extensions.Append(ext)) {
         dbgPrintError(u"Unable to add new extension to the extension list!");

@@ -78,8 +78,9 @@ class fmgCatalogBuilderClass {
 
   // 1 when an equal specification (upper case) is already added.
   bool IsAdded(const char16_t* upper, int32_t length, uint32_t hash) const;
-  // Makes room in the specification table for one more entry.
-  bool GrowTable();
+  // The hash of record index's specification, and its entry in the table.
+  uint32_t HashOf(int32_t index) const;
+  bool Index(int32_t index);
   // Removes the records whose sources a save found missing (missing[i] for
   // record i) and indexes the rest again.
   void DropMissing(const bool* missing);
@@ -87,7 +88,6 @@ class fmgCatalogBuilderClass {
 
   fmgCatalogArray<Record*> m_Records;  // the HeaderList: one per specification, in order
   fmgCatalogNameTable m_Table;         // specification -> record
-  int32_t m_nTableRoom = 0;            // entries the table was created for
   int32_t m_nSources = 0;
   ProgressFunction m_pProgress = nullptr;
   void* m_pProgressContext = nullptr;

@@ -30,7 +30,7 @@ class fmgCatalogTailHash {
  public:
   fmgCatalogTailHash() : m_state(fmgCatalogHashSeed()) {}
   void Add(char16_t c) { m_state = (m_state ^ c) * 0x100000001B3ull; }
-  uint32_t Value() const { return static_cast<uint32_t>(m_state ^ (m_state >> 29)); }
+  uint32_t Value() const { return static_cast<uint32_t>((m_state * 0x9E3779B97F4A7C15ull) >> 32); }
   static uint32_t Of(const char16_t* text, int32_t length) {
     fmgCatalogTailHash h;
     for (int32_t i = length; i-- > 0;) h.Add(text[i]);
@@ -70,77 +70,149 @@ bool fmgCatalogInsertionOrder(int32_t n, Visit visit) {
   return true;
 }
 
-// An open-addressing table from texts to small values (>= 0). It holds the
-// hash and the value; the texts stay with the caller, who answers equality
-// for a value through the equal functor. Sized once, at most half full.
+// The order in which the classic tree inserts index i of n records, as a
+// number that sorts like that order: indices first visited at an earlier
+// step come first, and within a step (and in the final pass) smaller
+// indices come first.
+inline int64_t fmgCatalogInsertionRank(int32_t n, int32_t i) {
+  int64_t phase = 0;
+  for (int32_t step = n / 2; step > 1; step /= 2, ++phase) {
+    if (i >= step && i % step == 0) break;
+  }
+  return phase * 65536 * 32768 + i;
+}
+
+// An open-addressing table from texts to record numbers (0 to 65534). A
+// slot is four bytes, 16 bits of the text's hash and the number, so that the
+// index of a full catalog stays within a core's cache; the texts stay with
+// the caller, who answers equality for a number through the equal functor
+// and gives a number's hash again through hashOf when the table grows. Kept
+// at most three quarters full.
 class fmgCatalogNameTable {
  public:
+  static constexpr int32_t kMaxValue = 65534;
+
   fmgCatalogNameTable() = default;
   ~fmgCatalogNameTable() { delete[] m_pSlots; }
   fmgCatalogNameTable(const fmgCatalogNameTable&) = delete;
   fmgCatalogNameTable& operator=(const fmgCatalogNameTable&) = delete;
 
-  // Room for count entries; false when memory runs out.
+  // An empty table with room for count entries before it grows; false when
+  // memory runs out.
   bool Create(int32_t count) {
     Clear();
-    uint32_t slots = 16;
-    while (slots < static_cast<uint32_t>(count) * 2u) slots *= 2;
-    m_pSlots = new (std::nothrow) Slot[slots];
-    if (m_pSlots == nullptr) return false;
-    for (uint32_t i = 0; i < slots; ++i) m_pSlots[i].value = -1;
-    m_nMask = slots - 1;
-    return true;
+    return Allocate(SlotsFor(count), [](int32_t) { return 0u; });
   }
 
   void Clear() {
     delete[] m_pSlots;
     m_pSlots = nullptr;
-    m_nMask = 0;
+    m_nSlots = 0;
+    m_nCount = 0;
   }
 
-  // Adds value under its text unless an equal text is there already: the
-  // value that stays (the earlier one, or value). equal(v) tells whether the
-  // text of v equals the new text. Never more entries than Create allowed.
-  template <class Equal>
-  int32_t InsertFirst(uint32_t hash, int32_t value, Equal equal) {
-    for (uint32_t i = hash & m_nMask;; i = (i + 1) & m_nMask) {
+  // Adds value under its text unless an equal text is there already (equal(v)
+  // tells whether the text of v equals the new one). The result points at
+  // the number stored under the text: value itself when it was added
+  // (*added true), or the earlier one, which the caller may replace with
+  // SetValue. -1 when the table had to grow and could not.
+  template <class Equal, class HashOf>
+  int32_t Insert(uint32_t hash, int32_t value, Equal equal, HashOf hashOf, bool* added, uint32_t* slotOut = nullptr) {
+    *added = false;
+    if (value < 0 || value > kMaxValue) return -1;
+    if (m_pSlots == nullptr || static_cast<uint32_t>(m_nCount + 1) * 4u > m_nSlots * 3u) {
+      if (!Allocate(SlotsFor(m_nCount + 1 > 8 ? (m_nCount + 1) * 2 : 8), hashOf)) return -1;
+    }
+    const uint16_t tag = Tag(hash);
+    for (uint32_t i = Home(hash);; i = Next(i)) {
       Slot& slot = m_pSlots[i];
-      if (slot.value < 0) {
-        slot.hash = hash;
-        slot.value = value;
+      if (slot.value == kEmpty) {
+        slot.tag = tag;
+        slot.value = static_cast<uint16_t>(value);
+        ++m_nCount;
+        *added = true;
+        if (slotOut != nullptr) *slotOut = i;
         return value;
       }
-      if (slot.hash == hash && equal(slot.value)) return slot.value;
+      if (slot.tag == tag && equal(slot.value)) {
+        if (slotOut != nullptr) *slotOut = i;
+        return slot.value;
+      }
     }
   }
 
-  // The value stored under the text with this hash for which equal(v)
+  // Starts fetching the slot where a text of this hash would go, for an
+  // Insert or Find soon after. The table must not grow in between for the
+  // hint to help; it is only a hint.
+  void Prefetch(uint32_t hash) const {
+    if (m_pSlots != nullptr) __builtin_prefetch(m_pSlots + Home(hash), 1);
+  }
+
+  // Replaces the number in a slot Insert reported (same text).
+  void SetValue(uint32_t slot, int32_t value) { m_pSlots[slot].value = static_cast<uint16_t>(value); }
+
+  // Insert, keeping the earlier value: the value that stays, or -1 when
+  // memory ran out.
+  template <class Equal, class HashOf>
+  int32_t InsertFirst(uint32_t hash, int32_t value, Equal equal, HashOf hashOf) {
+    bool added;
+    return Insert(hash, value, equal, hashOf, &added);
+  }
+
+  // The number stored under the text with this hash for which equal(v)
   // holds, or -1.
   template <class Equal>
   int32_t Find(uint32_t hash, Equal equal) const {
     if (m_pSlots == nullptr) return -1;
-    for (uint32_t i = hash & m_nMask;; i = (i + 1) & m_nMask) {
+    const uint16_t tag = Tag(hash);
+    for (uint32_t i = Home(hash);; i = Next(i)) {
       const Slot& slot = m_pSlots[i];
-      if (slot.value < 0) return -1;
-      if (slot.hash == hash && equal(slot.value)) return slot.value;
+      if (slot.value == kEmpty) return -1;
+      if (slot.tag == tag && equal(slot.value)) return slot.value;
     }
   }
 
   bool IsCreated() const { return m_pSlots != nullptr; }
-  void Swap(fmgCatalogNameTable& other) {
-    Slot* slots = m_pSlots;
-    m_pSlots = other.m_pSlots;
-    other.m_pSlots = slots;
-    const uint32_t mask = m_nMask;
-    m_nMask = other.m_nMask;
-    other.m_nMask = mask;
-  }
+  int32_t Count() const { return m_nCount; }
 
  private:
+  static constexpr uint16_t kEmpty = 0xFFFF;
   struct Slot {
-    uint32_t hash;
-    int32_t value;
+    uint16_t tag;
+    uint16_t value;
   };
+
+  static uint32_t SlotsFor(int32_t count) {
+    const uint32_t slots = static_cast<uint32_t>(count) + static_cast<uint32_t>(count) / 3 + 1;
+    return slots < 16 ? 16 : slots;
+  }
+  static uint16_t Tag(uint32_t hash) { return static_cast<uint16_t>(hash); }
+  uint32_t Home(uint32_t hash) const {
+    return static_cast<uint32_t>((static_cast<uint64_t>(hash) * m_nSlots) >> 32);
+  }
+  uint32_t Next(uint32_t i) const { return i + 1 == m_nSlots ? 0 : i + 1; }
+
+  // Moves the entries into a table of `slots` slots.
+  template <class HashOf>
+  bool Allocate(uint32_t slots, HashOf hashOf) {
+    Slot* fresh = new (std::nothrow) Slot[slots];
+    if (fresh == nullptr) return false;
+    for (uint32_t i = 0; i < slots; ++i) fresh[i].value = kEmpty;
+    Slot* old = m_pSlots;
+    const uint32_t oldSlots = m_nSlots;
+    m_pSlots = fresh;
+    m_nSlots = slots;
+    for (uint32_t i = 0; i < oldSlots; ++i) {
+      if (old[i].value == kEmpty) continue;
+      uint32_t j = Home(hashOf(old[i].value));
+      while (fresh[j].value != kEmpty) j = Next(j);
+      fresh[j] = old[i];
+    }
+    delete[] old;
+    return true;
+  }
+
   Slot* m_pSlots = nullptr;
-  uint32_t m_nMask = 0;
+  uint32_t m_nSlots = 0;
+  int32_t m_nCount = 0;
 };

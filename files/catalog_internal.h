@@ -25,6 +25,7 @@ struct fmgCatalogClass::Storage {
   fmgCatalogNameTable names;                    // name -> record (first of the tree's order)
   fmgCatalogNameTable directoryTable;           // directory -> entry (tail hash)
   fmgCatalogNameTable extensionTable;           // extension -> entry
+  uint32_t directoryLengths[8] = {};            // bit L: a directory of L characters is listed
 };
 
 // Exact equality of two texts of known length.

@@ -5,6 +5,7 @@
 // decides an allocation on its own: the arrays are reserved for at most the
 // records the rest of the file could hold, and the texts go into a pool that
 // grows with what was actually read.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -51,6 +52,24 @@ class fmgCatalogReader {
     }
     return done;
   }
+  // The next n bytes (at most the buffer's size) in one piece, or null when
+  // the file ends (or a read fails) before them. Skip(n) then moves past.
+  const unsigned char* Peek(int32_t n) {
+    if (m_nFilled - m_nNext >= n) return m_buffer + m_nNext;
+    const int32_t rest = m_nFilled - m_nNext;
+    std::memmove(m_buffer, m_buffer + m_nNext, rest);
+    m_nBufferStart += m_nNext;
+    m_nNext = 0;
+    m_nFilled = rest;
+    while (m_nFilled < n) {
+      const int32_t got = FileReadAt(m_nDescriptor, m_buffer + m_nFilled, static_cast<int32_t>(sizeof(m_buffer)) - m_nFilled,
+                                     m_nBufferStart + m_nFilled);
+      if (got <= 0) return nullptr;
+      m_nFilled += got;
+    }
+    return m_buffer;
+  }
+  void Skip(int32_t n) { m_nNext += n; }
   bool ReadInt32(int32_t* value) {
     unsigned char bytes[4];
     if (Read(bytes, 4) != 4) return false;
@@ -73,7 +92,7 @@ class fmgCatalogReader {
   int64_t m_nBufferStart = 0;  // file position of m_buffer[0]
   int32_t m_nNext = 0;
   int32_t m_nFilled = 0;
-  unsigned char m_buffer[16384];
+  unsigned char m_buffer[32768];
 };
 
 // The steps of Load, with access to the catalog's fields.
@@ -98,10 +117,7 @@ class fmgCatalogLoader {
     DeriveLegacySizes();
     if (!ReadExtensions()) return false;
     m_catalog.m_nTableEnd = m_reader.Position();
-    if (!BuildIndexes()) {
-      dbgPrintError(u"Unable to allocate memory for the index of catalog %s!", m_path);
-      return false;
-    }
+    if (!BuildIndexes()) return IndexFailed();
     return true;
   }
 
@@ -195,43 +211,163 @@ class fmgCatalogLoader {
     return 0;
   }
 
+  // Decodes a name of `bytes` bytes at p (its length already checked) into
+  // the pool, upper case: its length, -1 when it has no terminator, -2 when
+  // memory runs out.
+  int32_t StoreName(const unsigned char* p, int32_t bytes, char16_t** stored) {
+    char16_t* out = m_storage->texts.Reserve(m_bLegacy ? bytes : bytes / 2);
+    if (out == nullptr) return -2;
+    int32_t n = 0;
+    if (m_bLegacy) {
+      const void* end = std::memchr(p, 0, bytes);
+      if (end == nullptr) return -1;
+      n = AnsiToWide(reinterpret_cast<const char*>(p), static_cast<int32_t>(static_cast<const unsigned char*>(end) - p),
+                     out, bytes);
+      for (int32_t k = 0; k < n; ++k) {
+        if (out[k] >= u'a' && out[k] <= u'z') out[k] = static_cast<char16_t>(out[k] - (u'a' - u'A'));
+      }
+    } else {
+      const int32_t units = bytes / 2;
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, p, static_cast<std::size_t>(units) * 2);
+      } else {
+        for (int32_t k = 0; k < units; ++k) out[k] = static_cast<char16_t>(p[2 * k] | p[2 * k + 1] << 8);
+      }
+      while (n < units && out[n] != 0) ++n;
+      if (n == units) return -1;
+      for (int32_t k = 0; k < n; ++k) {
+        const char16_t c = out[k];
+        out[k] = static_cast<char16_t>(c - (static_cast<uint16_t>(c - u'a') < 26 ? (u'a' - u'A') : 0));
+      }
+    }
+    if (n > 259) n = 259;
+    out[n] = u'\0';
+    m_storage->texts.Commit(n + 1);
+    *stored = out;
+    return n;
+  }
+
   bool ReadMembers() {
     const int32_t count = m_catalog.m_Header.nFileCount;
-    const int32_t minBytes = m_bLegacy ? 8 + 1 : 12 + 2;
+    const int32_t fieldBytes = m_bLegacy ? 8 : 12;
     auto& headers = m_storage->headers;
     // A failed reservation leaves the array to grow as appends need.
-    headers.Reserve(count, Justified(count, minBytes));
+    const int32_t justified = Justified(count, fieldBytes + (m_bLegacy ? 1 : 2));
+    headers.Reserve(count, justified);
+    if (!m_storage->names.Create(justified) || !m_seenDirectories.Create(0)) return IndexFailed();
     for (int32_t i = 0; i < count; ++i) {
-      CatalogFileHeader record{};
-      int32_t nameBytes = 0;
-      if (!m_reader.ReadInt32(&record.nOffset) || (!m_bLegacy && !m_reader.ReadInt32(&record.nSize)) ||
-          !m_reader.ReadInt32(&nameBytes)) {
+      const unsigned char* p = m_reader.Peek(fieldBytes);
+      if (p == nullptr) {
         dbgPrintError(u"Error while reading catalog %s: unable to read filename %d!", m_path, i);
         return false;
       }
-      char16_t name[260];
-      int32_t length = 0;
-      const int32_t result = ReadText(nameBytes, name, 259, &length);
-      if (result == 1) {
+      CatalogFileHeader record{};
+      record.nOffset = Int32At(p);
+      record.nSize = m_bLegacy ? 0 : Int32At(p + 4);
+      const int32_t nameBytes = Int32At(p + fieldBytes - 4);
+      m_reader.Skip(fieldBytes);
+      if (nameBytes <= 0 || nameBytes >= kMaxTextBytes || (!m_bLegacy && (nameBytes & 1) != 0)) {
         dbgPrintError(u"Error while reading catalog %s: invalid filename length %d!", m_path, nameBytes);
         return false;
       }
-      if (result == 2) {
+      p = m_reader.Peek(nameBytes);
+      if (p == nullptr) {
         dbgPrintError(u"Error while reading catalog %s: unable to read filename %d!", m_path, i);
         return false;
       }
-      record.pszName = m_storage->texts.Store(name, length);
-      record.nNameLength = length;
-      if (record.pszName == nullptr) {
+      char16_t* name = nullptr;
+      const int32_t length = StoreName(p, nameBytes, &name);
+      m_reader.Skip(nameBytes);
+      if (length == -1) {
+        dbgPrintError(u"Error while reading catalog %s: invalid filename length %d!", m_path, nameBytes);
+        return false;
+      }
+      if (length == -2) {
         dbgPrintError(u"Unable to allocate memory for catalog header!");
         return false;
       }
+      record.pszName = name;
+      record.nNameLength = length;
       if (!headers.Append(record)) {
         dbgPrintError(u"Unable to append new file header to the header list!");
         return false;
       }
+      // The name enters the index a few records later, once its slot has
+      // been fetched: the index is larger than a cache, and the records
+      // reach it in no useful order.
+      const uint32_t hash = fmgCatalogHashName(name, length);
+      m_storage->names.Prefetch(hash);
+      if (i >= kPending && !IndexName(i - kPending, m_pending[i % kPending], count)) return IndexFailed();
+      m_pending[i % kPending] = hash;  // the slot of record i - kPending, now indexed
+      if (!IndexDirectory(i)) return IndexFailed();
+    }
+    for (int32_t i = count > kPending ? count - kPending : 0; i < count; ++i) {
+      if (!IndexName(i, m_pending[i % kPending], count)) return IndexFailed();
     }
     m_catalog.m_nMembers = headers.Count();
+    return true;
+  }
+
+  bool IndexFailed() {
+    dbgPrintError(u"Unable to allocate memory for the index of catalog %s!", m_path);
+    return false;
+  }
+
+  // Record i enters the name index. Of equal names the index keeps the
+  // record the classic tree inserts first (n records in all).
+  bool IndexName(int32_t i, uint32_t hash, int32_t n) {
+    const auto& headers = m_storage->headers;
+    const CatalogFileHeader& record = headers[i];
+    bool added = false;
+    uint32_t slot = 0;
+    const int32_t stored = m_storage->names.Insert(
+        hash, i,
+        [&](int32_t v) {
+          const CatalogFileHeader& other = headers[v];
+          return fmgCatalogSameText(other.pszName, other.nNameLength, record.pszName, record.nNameLength);
+        },
+        [&](int32_t v) { return fmgCatalogHashName(headers[v].pszName, headers[v].nNameLength); }, &added, &slot);
+    if (stored < 0) return false;
+    if (!added && fmgCatalogInsertionRank(n, i) < fmgCatalogInsertionRank(n, stored)) {
+      m_storage->names.SetValue(slot, i);
+    }
+    return true;
+  }
+
+  // Record i's directory (the text before its name's last backslash, cut to
+  // 255 characters) joins the directory list when it is new; names without
+  // a directory, with an empty one or with ".\", add nothing.
+  bool IndexDirectory(int32_t i) {
+    const CatalogFileHeader& record = m_storage->headers[i];
+    int32_t length = record.nNameLength;
+    while (length > 0 && record.pszName[length - 1] != u'\\') --length;
+    if (length <= 1) return true;  // no backslash, or an empty directory
+    --length;                      // the backslash itself
+    if (length > kListChars) length = kListChars;
+    const char16_t* dir = record.pszName;
+    if (length == 2 && dir[0] == u'.' && dir[1] == u'\\') return true;
+    // Records of one folder usually come together.
+    const uint32_t hash = fmgCatalogHashName(dir, length);
+    if (hash == m_nLastDirectoryHash && fmgCatalogSameText(m_pLastDirectory, m_nLastDirectory, dir, length)) {
+      return true;
+    }
+    m_pLastDirectory = dir;
+    m_nLastDirectory = length;
+    m_nLastDirectoryHash = hash;
+    auto& directories = m_storage->directories;
+    const int32_t next = directories.Count();
+    const int32_t kept = m_seenDirectories.InsertFirst(
+        hash, next,
+        [&](int32_t v) {
+          const fmgCatalogText& d = directories[v];
+          return fmgCatalogSameText(d.pszText, d.nLength, dir, length);
+        },
+        [&](int32_t v) { return fmgCatalogHashName(directories[v].pszText, directories[v].nLength); });
+    if (kept < 0) return false;
+    if (kept != next) return true;  // already listed
+    const fmgCatalogText entry{m_storage->texts.Store(dir, length), length};
+    if (entry.pszText == nullptr || !directories.Append(entry)) return false;
+    m_storage->directoryLengths[length >> 5] |= 1u << (length & 31);
     return true;
   }
 
@@ -303,56 +439,30 @@ class fmgCatalogLoader {
     return true;
   }
 
-  bool BuildIndexes() { return BuildNameIndex() && BuildDirectories() && BuildExtensionTable(); }
-
-  // Records go in in the classic tree's insertion order; the first of equal
-  // names stays.
-  bool BuildNameIndex() {
-    const auto& headers = m_storage->headers;
-    auto& names = m_storage->names;
-    const int32_t n = headers.Count();
-    if (!names.Create(n)) return false;
-    return fmgCatalogInsertionOrder(n, [&](int32_t index) {
-      const CatalogFileHeader& record = headers[index];
-      names.InsertFirst(fmgCatalogHashName(record.pszName, record.nNameLength), index, [&](int32_t v) {
-        const CatalogFileHeader& other = headers[v];
-        return fmgCatalogSameText(other.pszName, other.nNameLength, record.pszName, record.nNameLength);
-      });
-    });
+  // The name index and the directory list grew with the records; what is
+  // left is the extension table, and dropping the directory table when a
+  // plain walk of the list is as quick.
+  bool BuildIndexes() {
+    m_seenDirectories.Clear();
+    m_catalog.m_nDirectories = m_storage->directories.Count();
+    return BuildDirectoryTable() && BuildExtensionTable();
   }
 
-  // The distinct directories of the records (the text before a name's last
-  // backslash, cut to 255 characters), in order of first appearance; names
-  // without a directory, or with an empty one, add nothing.
-  bool BuildDirectories() {
-    const auto& headers = m_storage->headers;
-    auto& directories = m_storage->directories;
+  // The directories by the hash of their tails (FindMember tries every tail
+  // of a request's directory), when there are more than a walk handles well.
+  bool BuildDirectoryTable() {
+    const auto& directories = m_storage->directories;
+    const int32_t n = directories.Count();
+    if (n <= fmgCatalogClass::Storage::kLinearLimit) return true;
     auto& table = m_storage->directoryTable;
-    const int32_t n = headers.Count();
-    // A table for the distinct directories: at most one per record.
     if (!table.Create(n)) return false;
-    if (!directories.Reserve(-1, 0)) return false;
-    for (int32_t i = 0; i < n; ++i) {
-      const CatalogFileHeader& record = headers[i];
-      int32_t length = record.nNameLength;
-      while (length > 0 && record.pszName[length - 1] != u'\\') --length;
-      if (length <= 1) continue;  // no backslash, or an empty directory
-      --length;                   // the backslash itself
-      if (length > kListChars) length = kListChars;
-      const char16_t* dir = record.pszName;
-      if (length == 2 && dir[0] == u'.' && dir[1] == u'\\') continue;  // ".\"
-      const uint32_t hash = fmgCatalogTailHash::Of(dir, length);
-      const int32_t next = directories.Count();
-      const int32_t kept = table.InsertFirst(hash, next, [&](int32_t v) {
-        const fmgCatalogText& d = directories[v];
-        return fmgCatalogSameText(d.pszText, d.nLength, dir, length);
-      });
-      if (kept != next) continue;  // already listed
-      const fmgCatalogText entry{m_storage->texts.Store(dir, length), length};
-      if (entry.pszText == nullptr || !directories.Append(entry)) return false;
+    for (int32_t j = 0; j < n; ++j) {
+      const fmgCatalogText& d = directories[j];
+      const int32_t kept = table.InsertFirst(
+          fmgCatalogTailHash::Of(d.pszText, d.nLength), j, [](int32_t) { return false; },
+          [&](int32_t v) { return fmgCatalogTailHash::Of(directories[v].pszText, directories[v].nLength); });
+      if (kept < 0) return false;
     }
-    m_catalog.m_nDirectories = directories.Count();
-    if (m_catalog.m_nDirectories <= fmgCatalogClass::Storage::kLinearLimit) table.Clear();
     return true;
   }
 
@@ -364,10 +474,14 @@ class fmgCatalogLoader {
     if (!table.Create(n)) return false;
     for (int32_t j = 0; j < n; ++j) {
       const fmgCatalogText& e = extensions[j];
-      table.InsertFirst(fmgCatalogTailHash::Of(e.pszText, e.nLength), j, [&](int32_t v) {
-        const fmgCatalogText& other = extensions[v];
-        return fmgCatalogSameText(other.pszText, other.nLength, e.pszText, e.nLength);
-      });
+      const int32_t kept = table.InsertFirst(
+          fmgCatalogTailHash::Of(e.pszText, e.nLength), j,
+          [&](int32_t v) {
+            const fmgCatalogText& other = extensions[v];
+            return fmgCatalogSameText(other.pszText, other.nLength, e.pszText, e.nLength);
+          },
+          [&](int32_t v) { return fmgCatalogTailHash::Of(extensions[v].pszText, extensions[v].nLength); });
+      if (kept < 0) return false;
     }
     return true;
   }
@@ -378,6 +492,12 @@ class fmgCatalogLoader {
   fmgCatalogClass::Storage* m_storage = nullptr;
   int64_t m_nFileLength = 0;
   bool m_bLegacy = false;
+  static constexpr int32_t kPending = 8;
+  uint32_t m_pending[kPending] = {};           // name hashes of the last records, not yet indexed
+  fmgCatalogNameTable m_seenDirectories;       // directory -> entry, while loading
+  const char16_t* m_pLastDirectory = nullptr;  // the directory last added or found
+  int32_t m_nLastDirectory = 0;
+  uint32_t m_nLastDirectoryHash = 0;
 };
 
 int32_t fmgCatalogClass::Load(const char16_t* path) {

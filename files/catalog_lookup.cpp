@@ -31,6 +31,8 @@ int32_t fmgCatalogClass::FirstDirectoryTail(const char16_t* dir, int32_t length)
   for (int32_t start = length; start-- > 0;) {
     hash.Add(dir[start]);
     const int32_t tail = length - start;
+    if (tail > 255) break;
+    if ((s.directoryLengths[tail >> 5] & (1u << (tail & 31))) == 0) continue;
     const int32_t found = s.directoryTable.Find(hash.Value(), [&](int32_t v) {
       const fmgCatalogText& d = s.directories[v];
       return fmgCatalogSameText(d.pszText, d.nLength, dir + start, tail);

@@ -49,6 +49,10 @@ class fmgCatalogArray {
     return true;
   }
 
+  void RemoveLast() {
+    if (m_nCount > 0) --m_nCount;
+  }
+
   void Clear() {
     delete[] m_pItems;
     m_pItems = nullptr;
@@ -123,6 +127,17 @@ class fmgCatalogTextPool {
     m_nUsed += length + 1;
     return copy;
   }
+
+  // Room for chars characters at the end of the pool (null when memory runs
+  // out); Commit then keeps the first `used` of them (terminator included).
+  char16_t* Reserve(int32_t chars) {
+    if (chars <= 0 || chars > kMaxText) return nullptr;
+    if (m_pChunk == nullptr || m_nUsed + chars > m_nChunkChars) {
+      if (!NewChunk()) return nullptr;
+    }
+    return TextOf(m_pChunk) + m_nUsed;
+  }
+  void Commit(int32_t used) { m_nUsed += used; }
 
   void Clear() {
     while (m_pChunk != nullptr) {
