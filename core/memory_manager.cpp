@@ -97,7 +97,9 @@ void* memMemoryManagerClass::Allocate(uint32_t size, int32_t, int32_t, const cha
     if (FaultDue()) return nullptr;
   }
   const uint64_t even = static_cast<uint64_t>(size) + (size & 1u);
-  if (even > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
+  if constexpr (sizeof(std::size_t) < sizeof(uint64_t)) {
+    if (even > static_cast<uint64_t>(SIZE_MAX)) return nullptr;  // 4 GiB on a 32-bit system
+  }
   return PrivateHeapAlloc(m_hHeap.load(std::memory_order_acquire), static_cast<std::size_t>(even));
 }
 

@@ -3,21 +3,33 @@
 // Blocks up to 256 KiB come from 56 size classes (16-byte steps to 256,
 // then four steps per doubling). Each class of a heap carves its blocks from
 // chunks of its own (platform/posix/private_heap_region.h), so the class of a
-// block is read from the header at the start of its chunk. Every thread keeps
-// a cache per class: a list of up to B free blocks and a few full batches of
-// exactly B blocks; allocation and release touch only that cache, and whole
-// batches move between it and the class's central stack under the class's
-// lock. Bigger blocks take runs of whole chunks; freed runs are kept for
-// reuse (up to a budget still backed by memory) until compaction gives their
-// memory back.
+// block is read from the header at the start of its chunk.
+//
+// Every thread keeps a cache per class: a list of up to B free blocks and a
+// few full batches of exactly B blocks (B and the number of batches fall as
+// the class grows, so that a cache holds some 64 KiB to 256 KiB per class).
+// Allocation and release touch only that cache. Whole batches move between
+// the cache and the class's free lists, which are split into stripes, each
+// under a spin lock of its own: a thread hands its batches to its own stripe
+// and takes from it first, then from the others, so that threads rarely meet
+// on a lock and memory freed by one thread still serves the others. Fresh
+// blocks are carved from the class's newest chunk under the class's carving
+// lock.
+//
+// Bigger blocks take runs of whole chunks; freed runs are kept for reuse (up
+// to a budget still backed by memory) until compaction gives their memory
+// back. Compaction also releases the chunks of a class whose every block is
+// free, and the whole pages inside big free blocks.
 //
 // A thread's cache serves one heap at a time; it is handed back to its heap
 // when the thread turns to another heap and when the thread ends.
 #include "platform/private_heap.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <mutex>
@@ -33,8 +45,8 @@ constexpr std::size_t kMaxSmall = 256 * 1024;
 constexpr int kClasses = 56;
 // Chunk header size; blocks start after it, 16-byte aligned.
 constexpr std::size_t kHeaderSize = 64;
-// Full batches a thread keeps per class before handing one to the class.
-constexpr uint32_t kCachedBatches = 4;
+// Stripes of every class's free lists.
+constexpr uint32_t kStripes = 8;
 // Bytes of freed big-block runs kept backed by memory for reuse.
 constexpr std::size_t kRetainedRunBytes = 128 * 1024 * 1024;
 
@@ -45,20 +57,27 @@ constexpr std::size_t ClassSize(int cls) {
   return static_cast<std::size_t>(5 + sub) << (top - 2);
 }
 
+// Blocks in a batch: about 64 KiB of them, 2 to 128.
 constexpr uint32_t ClassBatch(int cls) {
-  const std::size_t per = (32 * 1024) / ClassSize(cls);
-  return static_cast<uint32_t>(std::clamp<std::size_t>(per, 2, 64));
+  return static_cast<uint32_t>(std::clamp<std::size_t>((64 * 1024) / ClassSize(cls), 2, 128));
+}
+
+// Full batches a thread's cache keeps: about 256 KiB of them, at least one.
+constexpr uint32_t ClassCachedBatches(int cls) {
+  return static_cast<uint32_t>(std::clamp<std::size_t>((256 * 1024) / (ClassBatch(cls) * ClassSize(cls)), 1, 128));
 }
 
 struct ClassTables {
   uint32_t size[kClasses];
   uint32_t batch[kClasses];
+  uint32_t cachedBatches[kClasses];
 };
 constexpr ClassTables MakeTables() {
   ClassTables t{};
   for (int i = 0; i < kClasses; ++i) {
     t.size[i] = static_cast<uint32_t>(ClassSize(i));
     t.batch[i] = ClassBatch(i);
+    t.cachedBatches[i] = ClassCachedBatches(i);
   }
   return t;
 }
@@ -77,6 +96,30 @@ inline int ClassOf(std::size_t size) {
 // batch on a stack links the next batch through its second word.
 inline void*& NextBlock(void* block) { return *static_cast<void**>(block); }
 inline void*& NextBatch(void* block) { return static_cast<void**>(block)[1]; }
+
+// A lock for critical sections of a few instructions: spins (politely)
+// rather than sleeping in the kernel, and yields when the wait goes on.
+class SpinLock {
+ public:
+  void lock() {
+    int spins = 0;
+    while (m_locked.exchange(true, std::memory_order_acquire)) {
+      while (m_locked.load(std::memory_order_relaxed)) {
+        if (++spins < 128) {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        } else {
+          sched_yield();
+        }
+      }
+    }
+  }
+  void unlock() { m_locked.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> m_locked{false};
+};
 
 enum ChunkKind : uint32_t { kSmallChunk = 1, kBigBlock = 2, kFreeRun = 3 };
 
@@ -97,12 +140,18 @@ inline ChunkHeader* ChunkOf(const void* block) {
   return reinterpret_cast<ChunkHeader*>(reinterpret_cast<uintptr_t>(block) & ~(kChunkSize - 1));
 }
 
-struct alignas(64) ClassState {
-  std::mutex lock;
-  void* batches = nullptr;  // stack of full batches
-  void* loose = nullptr;    // free blocks not in a batch
-  uint32_t looseCount = 0;
-  char* bump = nullptr;     // carving position in the newest chunk
+// One stripe of a class's free lists. The list heads are atomic only so
+// that a thread may glance at them without the lock; they change under it.
+struct alignas(64) Stripe {
+  SpinLock lock;
+  std::atomic<void*> batches{nullptr};  // stack of full batches
+  std::atomic<void*> loose{nullptr};    // free blocks not in a batch
+};
+
+struct ClassState {
+  Stripe stripes[kStripes];
+  std::mutex carveLock;  // bump, bumpEnd, chunks and the chunks' counts
+  char* bump = nullptr;  // carving position in the newest chunk
   char* bumpEnd = nullptr;
   ChunkHeader* chunks = nullptr;
 };
@@ -136,13 +185,17 @@ struct ClassCache {
 
 struct ThreadCache {
   uint32_t heapIndex;  // the heap the cache serves; 0 for none
+  uint32_t stripe;     // the thread's own stripe
   bool registered;     // the thread-exit hook is set
   ClassCache classes[kClasses];
 };
 
-// Constant-initialised, so that access needs no guard.
-thread_local ThreadCache t_cache;
+// Constant-initialised, so that access needs no guard; initial-exec, so that
+// access is one %fs-relative address and no call (the heap is linked into
+// programs, never into a library loaded at run time).
+thread_local ThreadCache t_cache [[gnu::tls_model("initial-exec")]];
 
+std::atomic<uint32_t> s_nextStripe{0};
 pthread_key_t s_exitKey;
 std::once_flag s_exitKeyOnce;
 
@@ -225,15 +278,32 @@ void FreeBig(platformPrivateHeap* heap, ChunkHeader* run) {
 
 // --- Classes --------------------------------------------------------------
 
+// Cuts the first up to max blocks off *list: the number cut, the cut list
+// (terminated) in *taken.
+uint32_t CutList(void** list, uint32_t max, void** taken) {
+  void* head = *list;
+  void* last = head;
+  uint32_t n = 1;
+  while (n < max && NextBlock(last) != nullptr) {
+    last = NextBlock(last);
+    ++n;
+  }
+  *list = NextBlock(last);
+  NextBlock(last) = nullptr;
+  *taken = head;
+  return n;
+}
+
 // Carves up to want blocks of class cls into a list: the number carved
-// (0 when no memory is left), the list in *list. Called with the class lock.
+// (0 when no memory is left), the list in *list.
 uint32_t Carve(platformPrivateHeap* heap, int cls, uint32_t want, void** list) {
   ClassState& cs = heap->classes[cls];
   const std::size_t size = kTables.size[cls];
+  std::lock_guard<std::mutex> hold(cs.carveLock);
   if (static_cast<std::size_t>(cs.bumpEnd - cs.bump) < size) {
     ChunkHeader* chunk;
     {
-      std::lock_guard<std::mutex> hold(heap->lock);
+      std::lock_guard<std::mutex> runs(heap->lock);
       chunk = TakeRun(heap, 1);
     }
     if (chunk == nullptr) return 0;
@@ -262,10 +332,29 @@ uint32_t Carve(platformPrivateHeap* heap, int cls, uint32_t want, void** list) {
   return static_cast<uint32_t>(n);
 }
 
+// Takes one batch, or up to a batch of loose blocks, from a stripe: the
+// number of blocks (0 when it has none).
+uint32_t TakeFromStripe(Stripe& s, uint32_t batch, void** list) {
+  if (s.batches.load(std::memory_order_relaxed) == nullptr && s.loose.load(std::memory_order_relaxed) == nullptr) {
+    return 0;
+  }
+  std::lock_guard<SpinLock> hold(s.lock);
+  if (void* top = s.batches.load(std::memory_order_relaxed)) {
+    s.batches.store(NextBatch(top), std::memory_order_relaxed);
+    *list = top;
+    return batch;
+  }
+  void* loose = s.loose.load(std::memory_order_relaxed);
+  if (loose == nullptr) return 0;
+  const uint32_t n = CutList(&loose, batch, list);
+  s.loose.store(loose, std::memory_order_relaxed);
+  return n;
+}
+
 // Fills an empty head list of the cache: from the cache's own batches, the
-// class's batches, its loose blocks, or fresh memory. False when none is
-// left.
-bool Refill(platformPrivateHeap* heap, int cls, ClassCache& c) {
+// class's stripes (the thread's own first), or fresh memory. False when
+// none is left.
+bool Refill(platformPrivateHeap* heap, int cls, ClassCache& c, uint32_t stripe) {
   const uint32_t batch = kTables.batch[cls];
   if (c.batches != nullptr) {
     c.head = c.batches;
@@ -275,60 +364,41 @@ bool Refill(platformPrivateHeap* heap, int cls, ClassCache& c) {
     return true;
   }
   ClassState& cs = heap->classes[cls];
-  std::lock_guard<std::mutex> hold(cs.lock);
-  if (cs.batches != nullptr) {
-    c.head = cs.batches;
-    cs.batches = NextBatch(c.head);
-    c.count = batch;
-    return true;
-  }
-  if (cs.loose != nullptr) {
-    void* head = cs.loose;
-    void* last = head;
-    uint32_t n = 1;
-    while (n < batch && NextBlock(last) != nullptr) {
-      last = NextBlock(last);
-      ++n;
-    }
-    cs.loose = NextBlock(last);
-    cs.looseCount -= n;
-    NextBlock(last) = nullptr;
-    c.head = head;
-    c.count = n;
-    return true;
+  for (uint32_t i = 0; i < kStripes; ++i) {
+    c.count = TakeFromStripe(cs.stripes[(stripe + i) % kStripes], batch, &c.head);
+    if (c.count != 0) return true;
   }
   c.count = Carve(heap, cls, batch, &c.head);
   return c.count != 0;
 }
 
-void PushBatch(platformPrivateHeap* heap, int cls, void* batch) {
-  ClassState& cs = heap->classes[cls];
-  std::lock_guard<std::mutex> hold(cs.lock);
-  NextBatch(batch) = cs.batches;
-  cs.batches = batch;
+void PushBatch(platformPrivateHeap* heap, int cls, uint32_t stripe, void* batch) {
+  Stripe& s = heap->classes[cls].stripes[stripe];
+  std::lock_guard<SpinLock> hold(s.lock);
+  NextBatch(batch) = s.batches.load(std::memory_order_relaxed);
+  s.batches.store(batch, std::memory_order_relaxed);
 }
 
-// Puts a list of blocks on the class's loose list.
-void PushLoose(platformPrivateHeap* heap, int cls, void* list, uint32_t count) {
+// Puts a list of blocks on a stripe's loose list.
+void PushLoose(platformPrivateHeap* heap, int cls, uint32_t stripe, void* list) {
   if (list == nullptr) return;
   void* last = list;
   while (NextBlock(last) != nullptr) last = NextBlock(last);
-  ClassState& cs = heap->classes[cls];
-  std::lock_guard<std::mutex> hold(cs.lock);
-  NextBlock(last) = cs.loose;
-  cs.loose = list;
-  cs.looseCount += count;
+  Stripe& s = heap->classes[cls].stripes[stripe];
+  std::lock_guard<SpinLock> hold(s.lock);
+  NextBlock(last) = s.loose.load(std::memory_order_relaxed);
+  s.loose.store(list, std::memory_order_relaxed);
 }
 
 // Hands every block of the cache back to heap (which is alive).
 void FlushCache(platformPrivateHeap* heap, ThreadCache& tc) {
   for (int cls = 0; cls < kClasses; ++cls) {
     ClassCache& c = tc.classes[cls];
-    PushLoose(heap, cls, c.head, c.count);
+    PushLoose(heap, cls, tc.stripe, c.head);
     while (c.batches != nullptr) {
       void* batch = c.batches;
       c.batches = NextBatch(batch);
-      PushBatch(heap, cls, batch);
+      PushBatch(heap, cls, tc.stripe, batch);
     }
     c = ClassCache{};
   }
@@ -358,6 +428,7 @@ void BindCache(ThreadCache& tc, platformPrivateHeap* heap) {
   ReleaseCache(tc);
   tc.heapIndex = heap->index;
   if (!tc.registered) {
+    tc.stripe = s_nextStripe.fetch_add(1, std::memory_order_relaxed) % kStripes;
     // The value only has to be non-null for the destructor to run.
     pthread_setspecific(s_exitKey, &tc);
     tc.registered = true;
@@ -366,81 +437,75 @@ void BindCache(ThreadCache& tc, platformPrivateHeap* heap) {
 
 // --- Compaction -----------------------------------------------------------
 
+// Calls f on every free block in the class's stripes (locks held).
 template <class F>
 void ForEachFree(ClassState& cs, F&& f) {
-  for (void* batch = cs.batches; batch != nullptr;) {
-    void* nextBatch = NextBatch(batch);
-    for (void* block = batch; block != nullptr;) {
+  for (Stripe& s : cs.stripes) {
+    for (void* batch = s.batches.load(std::memory_order_relaxed); batch != nullptr;) {
+      void* nextBatch = NextBatch(batch);
+      for (void* block = batch; block != nullptr;) {
+        void* next = NextBlock(block);
+        f(block);
+        block = next;
+      }
+      batch = nextBatch;
+    }
+    for (void* block = s.loose.load(std::memory_order_relaxed); block != nullptr;) {
       void* next = NextBlock(block);
       f(block);
       block = next;
     }
-    batch = nextBatch;
-  }
-  for (void* block = cs.loose; block != nullptr;) {
-    void* next = NextBlock(block);
-    f(block);
-    block = next;
   }
 }
 
 // Releases the chunks of a class whose every carved block is free, and the
-// whole pages inside the free blocks that remain. Called with the class lock.
+// whole pages inside the free blocks that remain. Called with every lock of
+// the class held.
 void CompactClass(platformPrivateHeap* heap, int cls) {
   ClassState& cs = heap->classes[cls];
   const std::size_t size = kTables.size[cls];
   const uint32_t batch = kTables.batch[cls];
   for (ChunkHeader* chunk = cs.chunks; chunk != nullptr; chunk = chunk->next) chunk->freeSeen = 0;
   ForEachFree(cs, [](void* block) { ++ChunkOf(block)->freeSeen; });
+  auto empty = [](const ChunkHeader* chunk) { return chunk->carved != 0 && chunk->freeSeen == chunk->carved; };
 
   bool anyEmpty = false;
-  for (ChunkHeader* chunk = cs.chunks; chunk != nullptr; chunk = chunk->next) {
-    if (chunk->carved != 0 && chunk->freeSeen == chunk->carved) anyEmpty = true;
-  }
+  for (ChunkHeader* chunk = cs.chunks; chunk != nullptr; chunk = chunk->next) anyEmpty = anyEmpty || empty(chunk);
   if (anyEmpty) {
-    // Rebuild the free lists without the blocks of the empty chunks.
+    // Rebuild the free lists without the blocks of the empty chunks, into
+    // the first stripe.
     void* kept = nullptr;
-    uint32_t keptCount = 0;
     ForEachFree(cs, [&](void* block) {
-      ChunkHeader* chunk = ChunkOf(block);
-      if (chunk->freeSeen == chunk->carved) return;
+      if (empty(ChunkOf(block))) return;
       NextBlock(block) = kept;
       kept = block;
-      ++keptCount;
     });
-    cs.batches = nullptr;
-    cs.loose = nullptr;
-    cs.looseCount = 0;
+    for (Stripe& s : cs.stripes) {
+      s.batches.store(nullptr, std::memory_order_relaxed);
+      s.loose.store(nullptr, std::memory_order_relaxed);
+    }
+    Stripe& first = cs.stripes[0];
     while (kept != nullptr) {
-      void* head = kept;
-      void* last = head;
-      uint32_t n = 1;
-      while (n < batch && NextBlock(last) != nullptr) {
-        last = NextBlock(last);
-        ++n;
-      }
-      kept = NextBlock(last);
+      void* taken;
+      const uint32_t n = CutList(&kept, batch, &taken);
       if (n == batch) {
-        NextBlock(last) = nullptr;
-        NextBatch(head) = cs.batches;
-        cs.batches = head;
+        NextBatch(taken) = first.batches.load(std::memory_order_relaxed);
+        first.batches.store(taken, std::memory_order_relaxed);
       } else {
-        NextBlock(last) = cs.loose;
-        cs.loose = head;
-        cs.looseCount += n;
+        void* last = taken;
+        while (NextBlock(last) != nullptr) last = NextBlock(last);
+        NextBlock(last) = first.loose.load(std::memory_order_relaxed);
+        first.loose.store(taken, std::memory_order_relaxed);
       }
     }
-    static_cast<void>(keptCount);
     for (ChunkHeader** link = &cs.chunks; *link != nullptr;) {
       ChunkHeader* chunk = *link;
-      if (chunk->carved == 0 || chunk->freeSeen != chunk->carved) {
+      if (!empty(chunk)) {
         link = &chunk->next;
         continue;
       }
       *link = chunk->next;
-      if (ChunkOf(cs.bump) == chunk || (cs.bump != nullptr && cs.bump == reinterpret_cast<char*>(chunk) + kChunkSize)) {
-        cs.bump = cs.bumpEnd = nullptr;
-      }
+      if (cs.bump != nullptr && ChunkOf(cs.bump - 1) == chunk) cs.bump = cs.bumpEnd = nullptr;
       heap->footprint.fetch_sub(chunk->carved * size, std::memory_order_relaxed);
       chunk->chunks = 1;
       DecommitRun(chunk);
@@ -457,6 +522,54 @@ void CompactClass(platformPrivateHeap* heap, int cls) {
       if (end > start) DecommitPages(reinterpret_cast<void*>(start), end - start);
     });
   }
+}
+
+// --- The paths beyond the thread's cache ----------------------------------
+
+// Kept out of line so that the common paths stay short.
+[[gnu::noinline]] void* AllocSlow(platformPrivateHeap* heap, std::size_t size) {
+  if (heap == nullptr) return nullptr;
+  if (size > kMaxSmall) return AllocBig(heap, size);
+  const int cls = ClassOf(size);
+  ThreadCache& tc = t_cache;
+  if (tc.heapIndex != heap->index) BindCache(tc, heap);
+  ClassCache& c = tc.classes[cls];
+  if (c.count == 0 && !Refill(heap, cls, c, tc.stripe)) return nullptr;
+  void* block = c.head;
+  c.head = NextBlock(block);
+  --c.count;
+  return block;
+}
+
+[[gnu::noinline]] void FreeSlow(platformPrivateHeap* heap, void* block) {
+  ChunkHeader* chunk = ChunkOf(block);
+  if (chunk->kind != kSmallChunk) {
+    if (chunk->kind == kBigBlock && block == reinterpret_cast<char*>(chunk) + kHeaderSize) FreeBig(heap, chunk);
+    return;
+  }
+  const int cls = static_cast<int>(chunk->cls);
+  if (cls >= kClasses) return;  // not a chunk header: an address inside a big block
+  ThreadCache& tc = t_cache;
+  if (tc.heapIndex != heap->index) BindCache(tc, heap);
+  ClassCache& c = tc.classes[cls];
+  if (c.count >= kTables.batch[cls]) {
+    // The full head list becomes a cached batch; beyond the cached batches
+    // one goes to the thread's stripe.
+    if (c.nBatches >= kTables.cachedBatches[cls]) {
+      void* batch = c.batches;
+      c.batches = NextBatch(batch);
+      --c.nBatches;
+      PushBatch(heap, cls, tc.stripe, batch);
+    }
+    NextBatch(c.head) = c.batches;
+    c.batches = c.head;
+    ++c.nBatches;
+    c.head = nullptr;
+    c.count = 0;
+  }
+  NextBlock(block) = c.head;
+  c.head = block;
+  ++c.count;
 }
 
 }  // namespace
@@ -495,64 +608,49 @@ void PrivateHeapDestroy(platformPrivateHeap* heap) {
 }
 
 void* PrivateHeapAlloc(platformPrivateHeap* heap, std::size_t size) {
-  if (heap == nullptr) return nullptr;
-  if (size > kMaxSmall) return AllocBig(heap, size);
-  const int cls = ClassOf(size);
-  ThreadCache& tc = t_cache;
-  if (tc.heapIndex != heap->index) [[unlikely]]
-    BindCache(tc, heap);
-  ClassCache& c = tc.classes[cls];
-  if (c.count == 0) [[unlikely]] {
-    if (!Refill(heap, cls, c)) return nullptr;
+  if (size <= kMaxSmall && heap != nullptr) [[likely]] {
+    ThreadCache& tc = t_cache;
+    if (tc.heapIndex == heap->index) [[likely]] {
+      ClassCache& c = tc.classes[ClassOf(size)];
+      if (void* block = c.head) [[likely]] {
+        c.head = NextBlock(block);
+        --c.count;
+        return block;
+      }
+    }
   }
-  void* block = c.head;
-  c.head = NextBlock(block);
-  --c.count;
-  return block;
+  return AllocSlow(heap, size);
 }
 
 void PrivateHeapFree(platformPrivateHeap* heap, void* block) {
   if (heap == nullptr || HeapIndexOf(block) != heap->index) return;
-  ChunkHeader* chunk = ChunkOf(block);
-  if (chunk->kind != kSmallChunk) {
-    if (chunk->kind == kBigBlock && block == reinterpret_cast<char*>(chunk) + kHeaderSize) FreeBig(heap, chunk);
-    return;
-  }
-  const int cls = static_cast<int>(chunk->cls);
-  if (cls >= kClasses) [[unlikely]]
-    return;  // not a chunk header: an address inside a big block
+  const ChunkHeader* chunk = ChunkOf(block);
   ThreadCache& tc = t_cache;
-  if (tc.heapIndex != heap->index) [[unlikely]]
-    BindCache(tc, heap);
-  ClassCache& c = tc.classes[cls];
-  const uint32_t batch = kTables.batch[cls];
-  if (c.count >= batch) [[unlikely]] {
-    if (c.nBatches >= kCachedBatches) {
-      void* oldest = c.batches;
-      c.batches = NextBatch(oldest);
-      --c.nBatches;
-      PushBatch(heap, cls, oldest);
+  if (chunk->kind == kSmallChunk && tc.heapIndex == heap->index) [[likely]] {
+    const uint32_t cls = chunk->cls;
+    if (cls < kClasses) [[likely]] {
+      ClassCache& c = tc.classes[cls];
+      if (c.count < kTables.batch[cls]) [[likely]] {
+        NextBlock(block) = c.head;
+        c.head = block;
+        ++c.count;
+        return;
+      }
     }
-    NextBatch(c.head) = c.batches;
-    c.batches = c.head;
-    ++c.nBatches;
-    c.head = nullptr;
-    c.count = 0;
   }
-  NextBlock(block) = c.head;
-  c.head = block;
-  ++c.count;
+  FreeSlow(heap, block);
 }
 
 void PrivateHeapCompact(platformPrivateHeap* heap) {
   if (heap == nullptr) return;
   ThreadCache& tc = t_cache;
-  if (tc.heapIndex == heap->index) {
-    FlushCache(heap, tc);
-  }
+  if (tc.heapIndex == heap->index) FlushCache(heap, tc);
   for (int cls = 0; cls < kClasses; ++cls) {
-    std::lock_guard<std::mutex> hold(heap->classes[cls].lock);
+    ClassState& cs = heap->classes[cls];
+    std::lock_guard<std::mutex> carving(cs.carveLock);
+    for (Stripe& s : cs.stripes) s.lock.lock();
     CompactClass(heap, cls);
+    for (Stripe& s : cs.stripes) s.lock.unlock();
   }
   std::lock_guard<std::mutex> hold(heap->lock);
   for (ChunkHeader* run = heap->freeRuns; run != nullptr; run = run->next) {
