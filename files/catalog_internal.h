@@ -30,7 +30,11 @@ struct fmgCatalogClass::Storage {
 
 // Exact equality of two texts of known length.
 inline bool fmgCatalogSameText(const char16_t* a, int32_t aLength, const char16_t* b, int32_t bLength) {
-  return aLength == bLength && (aLength == 0 || std::memcmp(a, b, sizeof(char16_t) * aLength) == 0);
+  if (aLength != bLength) return false;
+  for (int32_t i = 0; i < aLength; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // Copies text (cut to size - 1 characters) into out and upper-cases it:

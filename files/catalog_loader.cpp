@@ -5,7 +5,6 @@
 // decides an allocation on its own: the arrays are reserved for at most the
 // records the rest of the file could hold, and the texts go into a pool that
 // grows with what was actually read.
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -227,18 +226,17 @@ class fmgCatalogLoader {
         if (out[k] >= u'a' && out[k] <= u'z') out[k] = static_cast<char16_t>(out[k] - (u'a' - u'A'));
       }
     } else {
+      // Branch-free passes the compiler can vectorise: decode and upper-case
+      // every unit, then find the first terminator.
       const int32_t units = bytes / 2;
-      if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, p, static_cast<std::size_t>(units) * 2);
-      } else {
-        for (int32_t k = 0; k < units; ++k) out[k] = static_cast<char16_t>(p[2 * k] | p[2 * k + 1] << 8);
-      }
-      while (n < units && out[n] != 0) ++n;
-      if (n == units) return -1;
-      for (int32_t k = 0; k < n; ++k) {
-        const char16_t c = out[k];
+      int32_t first = units;
+      for (int32_t k = 0; k < units; ++k) {
+        const char16_t c = static_cast<char16_t>(p[2 * k] | p[2 * k + 1] << 8);
         out[k] = static_cast<char16_t>(c - (static_cast<uint16_t>(c - u'a') < 26 ? (u'a' - u'A') : 0));
       }
+      for (int32_t k = units; k-- > 0;) first = out[k] == 0 ? k : first;
+      if (first == units) return -1;
+      n = first;
     }
     if (n > 259) n = 259;
     out[n] = u'\0';
