@@ -96,6 +96,7 @@ class fmgCatalogClass {
   //   "Unable to allocate memory for catalog extension!"
   //   "Unable to append new extension to the extension list!"
   //   "Unable to allocate memory for the index of catalog %s!"
+  //       (the name index and directory list grow as records are read)
   // The %s is path as passed. A catalog whose records are only inconsistent
   // (offsets or sizes past the end of the file, negative, overlapping) loads;
   // reads never leave a member or the file.

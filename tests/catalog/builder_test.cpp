@@ -159,6 +159,29 @@ TEST(CatalogBuilder, StoresEqualContentsOnceAndDropsMissingSources) {
   EXPECT_EQ(catalog.FileLength(), catalog.TableEnd() + 20);
 }
 
+TEST(CatalogBuilder, StreamsDataThroughABoundedBuffer) {
+  TempFolder folder;
+  std::string big(3 * 1024 * 1024, 'b');
+  for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i / 4096);
+  folder.Write(u"big1.dat", big);
+  folder.Write(u"big2.dat", big);  // equal: hashed and compared, streamed too
+  const std::vector<std::u16string> specs = {folder.Path(u"big1.dat"), folder.Path(u"big2.dat")};
+  const std::u16string output = folder.Path(u"out.cat");
+  auto& memory = cattest::FailingMemory::Instance();
+  memory.Attach();
+  memory.FailAt(0);
+  bool saved;
+  {
+    fmgCatalogBuilderClass builder;
+    for (const auto& s : specs) builder.AddSourceFile(s.c_str());
+    saved = builder.SaveCatalog(output.c_str()) != 0;
+  }
+  memory.Detach();
+  ASSERT_TRUE(saved);
+  EXPECT_LT(memory.Largest(), 512u * 1024u);  // never a buffer of a whole source
+  EXPECT_EQ(folder.Read(u"out.cat"), ReferenceBuild(folder, specs));
+}
+
 TEST(CatalogBuilder, AddsEachSpecificationOnce) {
   MessageRecorder recorder;
   fmgCatalogBuilderClass builder;
