@@ -90,8 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char16_t ext[260];
     GetExtension(member->pszName, ext, 260);
     if (catalog.FindMember(member->pszName, ext) != 0) {
-      // A member's own name always finds a record of that name.
-      Check(std::u16string(catalog.Member(catalog.CurrentMember())->pszName) == member->pszName);
+      // Whatever a lookup finds has the request's file name (a member's own
+      // name may find another record: an earlier directory entry that is a
+      // tail of its directory wins, and rooted names are never found).
+      char16_t want[260];
+      char16_t got[260];
+      GetFileName(member->pszName, want, 260);
+      GetFileName(catalog.Member(catalog.CurrentMember())->pszName, got, 260);
+      Check(std::u16string(want) == got);
       fmgFileHandleRecord* record = catalog.OpenCurrentMember(65536 * (i + 1));
       if (record != nullptr) {
         ReadWhole(catalog, record);

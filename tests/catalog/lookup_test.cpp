@@ -2,6 +2,8 @@
 // name index against the classic tree on many random catalogs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include "catalog_support.h"
@@ -142,6 +144,38 @@ TEST(CatalogLookup, TheIndexAnswersAsTheClassicTreeOnRandomCatalogs) {
       ASSERT_EQ(c.Find(name), reference.Find(name, ExtensionOf(name))) << seed;
     }
   }
+}
+
+// The folder of the test fixtures (KESTROVA_TEST_DATA, else beside this
+// source), in the system's path form.
+std::u16string DataPath(const std::u16string& below) {
+  const char* root = std::getenv("KESTROVA_TEST_DATA");
+  std::filesystem::path base = root != nullptr && *root != '\0'
+                                   ? std::filesystem::path(root)
+                                   : std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+  std::u16string path = (base / "catalog").u16string() + u"\\" + below;
+  for (char16_t& c : path) {
+    if (c == u'/') c = u'\\';
+  }
+  return path;
+}
+
+TEST(CatalogLookup, NamesWithALeadingBackslashAreNotFoundByThemselves) {
+  // Found by the fuzzer: members named "\H.INI" and "\\H.INI" next to
+  // "G.TXT". A request's empty directory matches no directory entry, and no
+  // member is stored under the bare name, so neither is found by its own
+  // name, as in the classic index.
+  fmgCatalogClass catalog(DataPath(u"rooted_names.cat").c_str());
+  ASSERT_TRUE(catalog.IsOpen());
+  std::vector<std::u16string> names, extensions;
+  for (int32_t i = 0; i < catalog.MemberCount(); ++i) names.push_back(catalog.Member(i)->pszName);
+  for (int32_t i = 0; i < catalog.ExtensionCount(); ++i) extensions.push_back(catalog.Extension(i));
+  cattest::ReferenceCatalog reference(names, extensions);
+  for (const auto& name : names) {
+    const int32_t found = catalog.FindMember(name.c_str(), ExtensionOf(name).c_str()) ? catalog.CurrentMember() : -1;
+    EXPECT_EQ(found, reference.Find(name, ExtensionOf(name))) << WideToUtf8(name.c_str());
+  }
+  EXPECT_EQ(catalog.FindMember(u"\\H.INI", u"INI"), 0);
 }
 
 TEST(CatalogLookup, EqualNamesAnswerWithTheRecordTheTreeInsertedFirst) {
