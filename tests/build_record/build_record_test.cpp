@@ -87,7 +87,7 @@ std::u16string Replace(std::u16string text, const std::u16string& from, const st
 class BuildRecord : public ::testing::Test {
  protected:
   void SetUp() override {
-    core = std::make_unique<CoreSandbox>(temp.Native("start"), temp.Native("home"));
+    core = std::make_unique<StartSandbox>(temp.Native("start"), temp.Native("home"));
     ASSERT_TRUE(core->Started());
     ASSERT_NE(GetBuildDateText(), nullptr);
     date = GetBuildDateText();
@@ -117,7 +117,7 @@ class BuildRecord : public ::testing::Test {
   }
 
   TempFolder temp{"build"};
-  std::unique_ptr<CoreSandbox> core;
+  std::unique_ptr<StartSandbox> core;
   std::unique_ptr<StartupConfiguration> config;
   std::u16string date;
 };
@@ -149,7 +149,7 @@ TEST_P(BuildRecordRows, UpdatesTheRecordOfTheUserFolder) {
   EXPECT_EQ(config->counts.nCatalogCount, row.catalogs);
   EXPECT_EQ(config->counts.nMissionCatalogCount, row.missionCatalogs);
   // The record was given back: a second borrower would read the file anew.
-  EXPECT_EQ(core->UseCount(u"VER"), 0);
+  EXPECT_EQ(UseCount(u"VER"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BuildRecordRows, ::testing::ValuesIn(kRows),
@@ -181,7 +181,7 @@ TEST_F(BuildRecord, WithoutADocumentNothingIsRecorded) {
   EXPECT_EQ(Versions()->IsBuildChanged(), 7);
   EXPECT_EQ(config->counts.nCatalogCount, 0);
   EXPECT_EQ(config->counts.nMissionCatalogCount, 0);
-  EXPECT_EQ(core->UseCount(u"VER"), 0);
+  EXPECT_EQ(UseCount(u"VER"), 0);
 }
 
 // A record that cannot be written (its folder is missing) still decides the

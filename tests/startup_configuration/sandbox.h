@@ -1,11 +1,10 @@
 #pragma once
 // What the start-up tests share: a fresh folder per test, the conversion
 // between the system's paths (backslashes) and the host's, file bytes, and
-// a sandboxed core: the core services started with the process's current
-// directory in the test's start folder and, on POSIX, every shell folder
-// redirected into the test's folder (KESTROVA_HOME). Under Wine the shell
-// folders are the real ones of the Wine prefix; tests clean up what they
-// create there.
+// a sandboxed start: the process's core with "APP" filled from the test's
+// start folder and, on POSIX, every shell folder redirected into the test's
+// folder (KESTROVA_HOME). Under Wine the shell folders are the real ones of
+// the Wine prefix; tests clean up what they create there.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -83,7 +82,7 @@ class TempFolder {
     static std::atomic<int> serial{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     m_root = std::filesystem::temp_directory_path() /
-             (std::string("kestrova-") + tag + "-" + std::to_string(stamp) + "-" +
+             (std::string("kestrova_") + tag + "_" + std::to_string(stamp) + "_" +
               std::to_string(serial++));
     std::filesystem::create_directories(m_root);
     m_root = std::filesystem::canonical(m_root);
@@ -117,54 +116,67 @@ inline void SetEnvironment(const std::string& name, const std::string& value) {
   putenv(texts.back().data());
 }
 
-// The core services up for one test: the current directory is the start
-// folder while they start (the "APP" start directory), the shell folders
-// of POSIX lie in home. The current directory is put back at the end.
-class CoreSandbox {
+// The use count of a registered tag; -1 when it is not registered.
+inline int32_t UseCount(const std::u16string& tag) {
+  const auto& registry = *static_cast<intInterfaceManagerClass*>(g_pInterfaceManager);
+  for (const CursorListNode* n = registry.Entries().m_pHead; n != nullptr; n = n->pNext) {
+    const auto* entry = static_cast<const intInterfaceEntry*>(n->pItem);
+    if (entry != nullptr && tag == entry->pszTag) return entry->nUseCount;
+  }
+  return -1;
+}
+
+// The core services of a test program: started by the first test that
+// needs them and left up until the process ends. While the core is up, the
+// glue hands every allocation of the program to the private heap, the test
+// framework's included; a heap destroyed between tests would take the
+// framework's records with it.
+class ProcessCore {
  public:
-  CoreSandbox(const std::filesystem::path& start, const std::filesystem::path& home)
+  static ProcessCore& Get() {
+    static ProcessCore core;
+    return core;
+  }
+  bool Started() const { return m_started; }
+
+ private:
+  ProcessCore() {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_folder.Native());
+    SetEnvironment("KESTROVA_HOME", m_folder.Native("home").string());
+    m_started = InitializeCore();
+    if (m_started) GetDebugObject().SetLogDirectory(m_folder.Path().c_str());
+    std::filesystem::current_path(previous);
+  }
+
+  TempFolder m_folder{"core"};
+  bool m_started = false;
+};
+
+// One start of the program for a test, on the process's core: the current
+// directory is the start folder, the shell folders of POSIX lie in home, and
+// "APP" is filled again from them (program name, start directory, roots),
+// as at a new start. The current directory is put back at the end.
+class StartSandbox {
+ public:
+  StartSandbox(const std::filesystem::path& start, const std::filesystem::path& home)
       : m_previous(std::filesystem::current_path()) {
+    m_started = ProcessCore::Get().Started();
     std::filesystem::create_directories(start);
     std::filesystem::current_path(start);
     SetEnvironment("KESTROVA_HOME", home.string());
-    WarmUpPlatformState();
-    m_started = InitializeCore();
+    if (m_started) GetApplicationShellObject().InitApplicationShell();
   }
-  ~CoreSandbox() {
-    if (m_started) ShutdownCore();
+  ~StartSandbox() {
     std::error_code ignored;
     std::filesystem::current_path(m_previous, ignored);
   }
-  CoreSandbox(const CoreSandbox&) = delete;
-  CoreSandbox& operator=(const CoreSandbox&) = delete;
+  StartSandbox(const StartSandbox&) = delete;
+  StartSandbox& operator=(const StartSandbox&) = delete;
 
   bool Started() const { return m_started; }
-  intInterfaceManagerClass& Registry() const {
-    return *static_cast<intInterfaceManagerClass*>(g_pInterfaceManager);
-  }
-  // The use count of a registered tag; -1 when it is not registered.
-  int32_t UseCount(const std::u16string& tag) const {
-    for (const CursorListNode* n = Registry().Entries().m_pHead; n != nullptr; n = n->pNext) {
-      const auto* entry = static_cast<const intInterfaceEntry*>(n->pItem);
-      if (entry != nullptr && tag == entry->pszTag) return entry->nUseCount;
-    }
-    return -1;
-  }
 
  private:
-  // The POSIX window stand-in creates its process-wide state on first use
-  // with the allocator of the moment; made inside a core's lifetime, it
-  // lives in that core's private heap and dies with it, so the next core
-  // of the same test program would use freed memory. Touching it once
-  // before any core exists keeps it on the standard heap.
-  static void WarmUpPlatformState() {
-    static const bool done = [] {
-      if (g_pMemoryManager == nullptr) GetApplicationShellObject().InitApplicationShell();
-      return true;
-    }();
-    static_cast<void>(done);
-  }
-
   std::filesystem::path m_previous;
   bool m_started = false;
 };
