@@ -3,8 +3,8 @@
 //
 // Raw time is the performance counter in milliseconds (low 32 bits) when the
 // counter exists, else the system's millisecond timer; every read is taken
-// with the thread pinned to the first processor of the process (see
-// platform/clock.h). Elapsed time is raw time minus the base set by
+// with the thread pinned to the processor it runs on, its affinity saved
+// before and restored after (see platform/clock.h). Elapsed time is raw time minus the base set by
 // ResetClock, where a raw time at most 500 ms below the base counts as 0
 // and one further below as a wrap of the 32-bit time: (4294967295 - base) +
 // raw, one less than the true distance.

@@ -38,8 +38,11 @@ struct platformAffinity {
   alignas(8) unsigned char mask[128];  // Win32: DWORD_PTR; POSIX: cpu_set_t
 };
 // Saves the calling thread's affinity in *saved and pins the thread to the
-// first processor of the process's affinity mask. When the affinity cannot
-// be read or set nothing changes (saved->saved is 0).
+// processor it is running on, so that a counter read that follows is taken
+// on that one processor without moving the thread (pinning every read to one
+// fixed processor would make each read wait for that processor, and frame
+// pacing depend on its load). When the thread is pinned there already, or
+// the affinity cannot be read or set, nothing changes (saved->saved is 0).
 void ClockPinThread(platformAffinity* saved);
 // Gives the thread back the affinity saved by ClockPinThread.
 void ClockRestoreThread(const platformAffinity* saved);

@@ -4,7 +4,6 @@
 
 #include <sched.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -20,22 +19,6 @@ int64_t MonotonicNanoseconds() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// The first processor of the process's mask, read once (the mask of the
-// process's main thread, as it was when the process first asked); -1 when
-// it cannot be read.
-int FirstProcessor() {
-  static const int first = [] {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(getpid(), sizeof set, &set) != 0) return -1;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &set)) return cpu;
-    }
-    return -1;
-  }();
-  return first;
 }
 
 }  // namespace
@@ -73,16 +56,16 @@ void ClockSleep(uint32_t ms) {
 
 void ClockPinThread(platformAffinity* saved) {
   saved->saved = 0;
-  const int first = FirstProcessor();
-  if (first < 0) return;
+  const int cpu = sched_getcpu();
+  if (cpu < 0 || cpu >= CPU_SETSIZE) return;
   cpu_set_t current;
   CPU_ZERO(&current);
   if (sched_getaffinity(0, sizeof current, &current) != 0) return;
   // Already pinned there: nothing to change or give back.
-  if (CPU_COUNT(&current) == 1 && CPU_ISSET(first, &current)) return;
+  if (CPU_COUNT(&current) == 1 && CPU_ISSET(cpu, &current)) return;
   cpu_set_t one;
   CPU_ZERO(&one);
-  CPU_SET(first, &one);
+  CPU_SET(cpu, &one);
   if (sched_setaffinity(0, sizeof one, &one) != 0) return;
   std::memcpy(saved->mask, &current, sizeof current);
   saved->saved = 1;

@@ -37,12 +37,12 @@ void ClockSleep(uint32_t ms) { Sleep(ms); }
 
 void ClockPinThread(platformAffinity* saved) {
   saved->saved = 0;
-  DWORD_PTR process = 0;
-  DWORD_PTR system = 0;
-  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return;
-  const DWORD_PTR first = process & (~process + 1);  // lowest set bit
-  const DWORD_PTR previous = SetThreadAffinityMask(GetCurrentThread(), first);
+  const DWORD cpu = GetCurrentProcessorNumber();
+  if (cpu >= sizeof(DWORD_PTR) * 8) return;
+  const DWORD_PTR one = static_cast<DWORD_PTR>(1) << cpu;
+  const DWORD_PTR previous = SetThreadAffinityMask(GetCurrentThread(), one);
   if (previous == 0) return;
+  if (previous == one) return;  // it was pinned there already
   std::memcpy(saved->mask, &previous, sizeof previous);
   saved->saved = 1;
 }

@@ -1,0 +1,125 @@
+// Allocation and release through the module allocation functions with the
+// memory manager attached, beside glibc's malloc/free and mimalloc, on 1 and
+// 8 threads, in two patterns:
+//   alloc_once  one block allocated and released at once;
+//   alloc_live  1000 blocks allocated, then released oldest first.
+// The goal of alloc_once is stated against malloc, that of alloc_live against
+// mimalloc.
+//
+// mimalloc's shared library replaces malloc for the whole process when it is
+// linked, so glibc's allocator is called by its own entry points
+// (__libc_malloc, __libc_free), which stay the C library's.
+#include <benchmark/benchmark.h>
+#include <mimalloc.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "core/memory_manager.h"
+#include "glue/module_variables.h"
+#include "platform/private_heap.h"
+
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void __libc_free(void* block);
+
+namespace {
+
+constexpr int kLive = 1000;
+
+// Attaches the memory manager once for the whole run (never detached: the
+// benchmark library's own blocks come from its heap from then on).
+void Attach() {
+  static const bool attached = [] {
+    InitMemoryManager();
+    return g_pMemoryManager != nullptr;
+  }();
+  if (!attached) std::abort();
+}
+
+struct Glue {
+  static void* Take(std::size_t size) { return ::operator new(size); }
+  static void Give(void* block) { ::operator delete(block); }
+};
+// The private heap itself, without the allocation functions and the
+// manager around it.
+struct Heap {
+  static void* Take(std::size_t size) { return PrivateHeapAlloc(GetMemoryManager().Heap(), size); }
+  static void Give(void* block) { PrivateHeapFree(GetMemoryManager().Heap(), block); }
+};
+// The manager's operations as the glue calls them, through the interface.
+struct Manager {
+  static memIMemoryManagerClass* Get() {
+    static memIMemoryManagerClass* const manager = &GetMemoryManager();
+    return manager;
+  }
+  static void* Take(std::size_t size) { return Get()->Allocate(static_cast<uint32_t>(size), 0, 0, nullptr); }
+  static void Give(void* block) {
+    if (Get()->OwnsBlock(block)) Get()->Free(block);
+  }
+};
+struct Glibc {
+  static void* Take(std::size_t size) { return __libc_malloc(size); }
+  static void Give(void* block) { __libc_free(block); }
+};
+struct Mimalloc {
+  static void* Take(std::size_t size) { return mi_malloc(size); }
+  static void Give(void* block) { mi_free(block); }
+};
+
+template <class A>
+void AllocOnce(benchmark::State& state, const char* peer) {
+  Attach();
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    void* block = A::Take(size);
+    benchmark::DoNotOptimize(block);
+    static_cast<char*>(block)[0] = 1;
+    A::Give(block);
+  }
+  if (peer != nullptr) state.SetLabel(std::string("peer=") + peer);
+  state.SetItemsProcessed(state.iterations());
+}
+
+template <class A>
+void AllocLive(benchmark::State& state, const char* peer) {
+  Attach();
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  void* blocks[kLive];
+  for (auto _ : state) {
+    for (void*& block : blocks) {
+      block = A::Take(size);
+      static_cast<char*>(block)[0] = 1;
+    }
+    benchmark::ClobberMemory();
+    for (void* block : blocks) A::Give(block);
+  }
+  if (peer != nullptr) state.SetLabel(std::string("peer=") + peer);
+  state.SetItemsProcessed(state.iterations() * kLive);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int size : {16, 64, 256, 1024, 4096}) b->Arg(size);
+  b->Threads(1)->Threads(8)->UseRealTime();
+}
+
+template <class A>
+void Register(const char* name, void (*pattern)(benchmark::State&, const char*), const char* peer) {
+  benchmark::RegisterBenchmark(name, [pattern, peer](benchmark::State& state) { pattern(state, peer); })->Apply(Sizes);
+}
+
+const bool s_registered = [] {
+  Register<Glibc>("alloc_once/malloc", AllocOnce<Glibc>, nullptr);
+  Register<Mimalloc>("alloc_once/mimalloc", AllocOnce<Mimalloc>, "malloc");
+  Register<Glue>("alloc_once/glue", AllocOnce<Glue>, "malloc");
+  Register<Manager>("alloc_once/manager", AllocOnce<Manager>, "malloc");
+  Register<Heap>("alloc_once/heap", AllocOnce<Heap>, "malloc");
+  Register<Mimalloc>("alloc_live/mimalloc", AllocLive<Mimalloc>, nullptr);
+  Register<Glibc>("alloc_live/malloc", AllocLive<Glibc>, "mimalloc");
+  Register<Glue>("alloc_live/glue", AllocLive<Glue>, "mimalloc");
+  Register<Heap>("alloc_live/heap", AllocLive<Heap>, "mimalloc");
+  return true;
+}();
+
+}  // namespace
