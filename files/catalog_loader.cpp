@@ -345,13 +345,10 @@ class fmgCatalogLoader {
     const char16_t* dir = record.pszName;
     if (length == 2 && dir[0] == u'.' && dir[1] == u'\\') return true;
     // Records of one folder usually come together.
+    if (fmgCatalogSameText(m_pLastDirectory, m_nLastDirectory, dir, length)) return true;
     const uint32_t hash = fmgCatalogHashName(dir, length);
-    if (hash == m_nLastDirectoryHash && fmgCatalogSameText(m_pLastDirectory, m_nLastDirectory, dir, length)) {
-      return true;
-    }
     m_pLastDirectory = dir;
     m_nLastDirectory = length;
-    m_nLastDirectoryHash = hash;
     auto& directories = m_storage->directories;
     const int32_t next = directories.Count();
     const int32_t kept = m_seenDirectories.InsertFirst(
@@ -495,7 +492,6 @@ class fmgCatalogLoader {
   fmgCatalogNameTable m_seenDirectories;       // directory -> entry, while loading
   const char16_t* m_pLastDirectory = nullptr;  // the directory last added or found
   int32_t m_nLastDirectory = 0;
-  uint32_t m_nLastDirectoryHash = 0;
 };
 
 int32_t fmgCatalogClass::Load(const char16_t* path) {
