@@ -84,12 +84,13 @@ class TableWriter {
 fmgCatalogBuilderClass::fmgCatalogBuilderClass() = default;
 
 fmgCatalogBuilderClass::~fmgCatalogBuilderClass() {
-  for (int32_t i = 0; i < m_Records.Count(); ++i) {
-    Record* record = m_Records[i];
-    FreeString(&record->pszSpecification);
-    FreeString(&record->pszSource);
-    delete record;
-  }
+  for (int32_t i = 0; i < m_Records.Count(); ++i) Destroy(m_Records[i]);
+}
+
+void fmgCatalogBuilderClass::Destroy(Record* record) {
+  FreeString(&record->pszSpecification);
+  FreeString(&record->pszSource);
+  delete record;
 }
 
 void fmgCatalogBuilderClass::SetProgress(ProgressFunction function, void* context) {
@@ -120,9 +121,7 @@ void fmgCatalogBuilderClass::DropMissing(const bool* missing) {
   int32_t i = 0;
   m_Records.Filter([&](Record* record) {
     if (!missing[i++]) return true;
-    FreeString(&record->pszSpecification);
-    FreeString(&record->pszSource);
-    delete record;
+    Destroy(record);
     return false;
   });
   m_nSources = m_Records.Count();
@@ -146,9 +145,7 @@ int32_t fmgCatalogBuilderClass::AddSourceFile(const char16_t* specification) {
     record->pszSource = DupString(source);
     record->nLevels = specification[comma] == u',' ? ReadLevels(specification + comma + 1) : 0;
     if (record->pszSpecification == nullptr || record->pszSource == nullptr) {
-      FreeString(&record->pszSpecification);
-      FreeString(&record->pszSource);
-      delete record;
+      Destroy(record);
       record = nullptr;
     }
   }
@@ -160,9 +157,7 @@ int32_t fmgCatalogBuilderClass::AddSourceFile(const char16_t* specification) {
   const uint32_t hash = fmgCatalogHashName(record->pszSpecification, record->nLength);
   bool refused = false;
   if (record->nLength > 0 && IsAdded(record->pszSpecification, record->nLength, hash)) {
-    FreeString(&record->pszSpecification);
-    FreeString(&record->pszSource);
-    delete record;
+    Destroy(record);
     return 0;
   }
   if (!m_Records.Append(record)) {
@@ -173,9 +168,7 @@ int32_t fmgCatalogBuilderClass::AddSourceFile(const char16_t* specification) {
   }
   if (refused) {
     dbgPrintError(u"Unable to add new header for %s to the file header list!", specification);
-    FreeString(&record->pszSpecification);
-    FreeString(&record->pszSource);
-    delete record;
+    Destroy(record);
     return 0;
   }
   m_nSources = m_Records.Count();
@@ -192,7 +185,6 @@ class fmgCatalogBuilderClass::Save {
     int32_t nSharedWith;  // index of the earlier item holding the data, or -1
     int32_t nOffset;      // from the start of the data area
     bool bMissing;
-    bool bHashed;
   };
 
   Save(fmgCatalogBuilderClass& builder, const char16_t* output) : m_builder(builder), m_output(output) {}

@@ -85,6 +85,7 @@ class fmgCatalogBuilderClass {
   // record i) and indexes the rest again.
   void DropMissing(const bool* missing);
   void Report(int32_t phase, int32_t done, const Record& record) const;
+  static void Destroy(Record* record);
 
   fmgCatalogArray<Record*> m_Records;  // the HeaderList: one per specification, in order
   fmgCatalogNameTable m_Table;         // specification -> record
