@@ -187,6 +187,9 @@ struct platformMonitorInfo {
   int32_t primary;       // 1 for the primary monitor
 };
 
+// 1 for the headless POSIX stand-in, 0 for the real Win32 windows.
+int32_t WinIsHeadless();
+
 // --- Classes and windows -----------------------------------------------
 
 // The program's instance handle (GetModuleHandleW(null); POSIX: a fixed

@@ -236,6 +236,8 @@ std::atomic<uint32_t> s_nextThreadId{1};
 
 }  // namespace
 
+int32_t WinIsHeadless() { return 1; }
+
 platformInstance WinProgramInstance() { return reinterpret_cast<platformInstance>(&s_instanceToken); }
 
 uint16_t WinRegisterClass(const platformWindowClass& windowClass) {

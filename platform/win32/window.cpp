@@ -55,6 +55,8 @@ void ToRect(const RECT& in, platformRect* out) {
 
 }  // namespace
 
+int32_t WinIsHeadless() { return 0; }
+
 platformInstance WinProgramInstance() {
   return reinterpret_cast<platformInstance>(GetModuleHandleW(nullptr));
 }
