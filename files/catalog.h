@@ -76,8 +76,9 @@ class fmgCatalogClass {
   fmgCatalogClass(const fmgCatalogClass&) = delete;
   fmgCatalogClass& operator=(const fmgCatalogClass&) = delete;
 
-  // Loads the catalog file at path (closing an open one first): 1 on
-  // success. On failure the catalog stays closed, nothing stays allocated or
+  // Loads the catalog file at path (closing an open one first; while its
+  // members are open that close is refused and Load gives 0, changing
+  // nothing): 1 on success. On failure the catalog stays closed, nothing stays allocated or
   // open, and the reason was reported, in the order the checks run:
   //   "Unable to open catalog file %s!"
   //   "Error reading CatalogHeader for %s!"          (header cut short)
