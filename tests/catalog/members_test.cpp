@@ -153,11 +153,15 @@ TEST(CatalogMembers, CloseIsRefusedWhileMembersAreOpen) {
   MessageRecorder recorder;
   EXPECT_EQ(c.catalog.Close(), 0);
   EXPECT_TRUE(c.catalog.IsOpen());
-  char byte = 0;
-  EXPECT_EQ(c.catalog.ReadMember(a, &byte, 1), 1);  // still readable
   EXPECT_EQ(recorder.Texts(),
             std::vector<std::string>{"Catalog file " + WideToUtf8(c.folder.Path(u"m.cat").c_str()) +
                                      " is still in use! (OpenFileCount = 1)"});
+  char byte = 0;
+  EXPECT_EQ(c.catalog.ReadMember(a, &byte, 1), 1);  // still readable
+  EXPECT_EQ(c.catalog.Load(c.folder.Path(u"m.cat").c_str()), 0);  // reloading needs a close too
+  EXPECT_TRUE(c.catalog.IsOpen());
+  EXPECT_EQ(c.catalog.OpenFileCount(), 1);
+  recorder.Clear();
   c.catalog.CloseMember(a);
   EXPECT_EQ(c.catalog.Close(), 1);
   EXPECT_FALSE(c.catalog.IsOpen());
