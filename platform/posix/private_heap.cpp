@@ -57,9 +57,11 @@ constexpr std::size_t ClassSize(int cls) {
   return static_cast<std::size_t>(5 + sub) << (top - 2);
 }
 
-// Blocks in a batch: about 64 KiB of them, 2 to 128.
+// Blocks in a batch: about 64 KiB of them (16 KiB of the smallest), 2 to
+// 1024. Big batches keep the blocks a thread works with close together and
+// make trips to the shared lists rare.
 constexpr uint32_t ClassBatch(int cls) {
-  return static_cast<uint32_t>(std::clamp<std::size_t>((64 * 1024) / ClassSize(cls), 2, 128));
+  return static_cast<uint32_t>(std::clamp<std::size_t>((64 * 1024) / ClassSize(cls), 2, 1024));
 }
 
 // Full batches a thread's cache keeps: about 256 KiB of them, at least one.
