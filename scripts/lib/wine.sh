@@ -83,8 +83,13 @@ kw_live_holders() {
   printf '%s\n' "$n"
 }
 
+# The version of the settings below; a prefix made with older ones gets them
+# again (without being made anew).
+KW_PREFIX_SETTINGS=2
+
 kw_prefix_ready() {
-  [ -f "$WINEPREFIX/.kestrova-ready" ] && [ -f "$WINEPREFIX/system.reg" ]
+  [ -f "$WINEPREFIX/system.reg" ] &&
+    [ "$(cat "$WINEPREFIX/.kestrova-ready" 2>/dev/null)" = "$KW_PREFIX_SETTINGS" ]
 }
 
 # The Xvfb we started for this session, when it still runs.
@@ -143,28 +148,60 @@ kw_start_xvfb() {
   export DISPLAY
 }
 
-# Makes the prefix once: wineboot, the crash dialog off, then waits for the
-# wineserver of the set-up to finish. A half-made prefix is made again. Lock held.
-kw_make_prefix() {
-  kw_prefix_ready && return 0
-  echo "wine: preparing the prefix $WINEPREFIX" >&2
-  rm -rf "$WINEPREFIX"
-  local log="$KW_STATE/prefix.log"
+# The settings of every run: no crash dialog, and no debugger started for an
+# unhandled exception. With the debugger (winedbg --auto) the crashed process
+# is ended by winedbg, which under load sometimes ends it with status 0; without
+# one, the process ends itself with the exception code, so a crash always fails.
+# Output goes to files: Wine's services keep the descriptors they were started
+# with, so a pipe here would never reach its end. Lock held.
+kw_apply_settings() {
+  local log="$KW_STATE/settings.log" key aedebug out
+  key='HKCU\Software\Wine\WineDbg'
+  aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
   {
-    timeout 300 wineboot --init &&
-      timeout 120 wineserver -w &&
-      timeout 120 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
-      timeout 120 wineserver -w
+    timeout 120 wine reg add "$key" /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
+      timeout 120 wine reg add "$aedebug" /v Debugger /t REG_SZ /d '' /f
   } </dev/null >"$log" 2>&1 9>&- || {
-    echo "wine: preparing the prefix failed:" >&2
+    echo "wine: the prefix settings could not be written:" >&2
     cat "$log" >&2
     return 1
   }
-  grep -q '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" || {
-    echo "wine: the crash dialog setting did not reach the prefix" >&2
+  {
+    timeout 120 wine reg query "$key" /v ShowCrashDialog
+    timeout 120 wine reg query "$aedebug" /v Debugger
+  } </dev/null >"$log" 2>&1 9>&-
+  out="$(tr -d '\r' <"$log")"
+  case "$out" in
+    *ShowCrashDialog*REG_DWORD*0x0*) ;;
+    *) echo "wine: the crash dialog is not switched off in $WINEPREFIX:" >&2; echo "$out" >&2; return 1 ;;
+  esac
+  if ! printf '%s\n' "$out" | grep -Eq '^ +Debugger +REG_SZ *$'; then
+    echo "wine: the debugger is not switched off in $WINEPREFIX:" >&2
+    echo "$out" >&2
     return 1
-  }
-  touch "$WINEPREFIX/.kestrova-ready"
+  fi
+}
+
+# Makes the prefix once: wineboot, then waits for the wineserver of the set-up
+# to finish, then the settings. A half-made prefix is made again. Lock held.
+kw_make_prefix() {
+  kw_prefix_ready && return 0
+  if [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/.kestrova-ready" ]; then
+    echo "wine: updating the settings of $WINEPREFIX" >&2
+  else
+    echo "wine: preparing the prefix $WINEPREFIX" >&2
+    rm -rf "$WINEPREFIX"
+    local log="$KW_STATE/prefix.log"
+    {
+      timeout 300 wineboot --init && timeout 120 wineserver -w
+    } </dev/null >"$log" 2>&1 9>&- || {
+      echo "wine: preparing the prefix failed:" >&2
+      cat "$log" >&2
+      return 1
+    }
+  fi
+  kw_apply_settings || return 1
+  printf '%s\n' "$KW_PREFIX_SETTINGS" >"$WINEPREFIX/.kestrova-ready"
 }
 
 # Opens the session lock on descriptor 9: kw_lock -s (shared) or -x. Every
@@ -200,22 +237,13 @@ kw_session_start() {
     }
   fi
   if [ $rc = 0 ]; then
-    # Starts Wine's services and desktop now, detached from any test's
-    # output, and checks that the crash dialog is still off. The output goes
-    # to a file: the services keep the descriptors they were started with, so
-    # a pipe here would never reach its end.
-    local out
-    timeout 120 wine reg query 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
-      </dev/null >"$KW_STATE/check.log" 2>&1 9>&-
-    out="$(cat "$KW_STATE/check.log")"
-    case "$out" in
-      *ShowCrashDialog*REG_DWORD*0x0*) ;;
-      *)
-        echo "wine: the crash dialog is not switched off in $WINEPREFIX:" >&2
-        printf '%s\n' "$out" >&2
-        rc=1
-        ;;
-    esac
+    # Starts Wine's services and desktop now, detached from any test's output.
+    timeout 120 wine reg query 'HKCU\Software\Wine\WineDbg' \
+      </dev/null >"$KW_STATE/services.log" 2>&1 9>&- || {
+      echo "wine: Wine did not start in $WINEPREFIX:" >&2
+      cat "$KW_STATE/services.log" >&2
+      rc=1
+    }
   fi
   kw_unlock
   return $rc
