@@ -16,3 +16,6 @@ int32_t SysProcessorCount();
 // terminator): its length, or -1 (out "") when it is not set or does not
 // fit. POSIX reads the variable's UTF-8 bytes.
 int32_t SysGetEnvironment(const char16_t* name, char16_t* out, int32_t size);
+// Sets the environment variable name to value for this process (null value:
+// removes it): 1, or 0 when it cannot be set.
+int32_t SysSetEnvironment(const char16_t* name, const char16_t* value);

@@ -36,3 +36,10 @@ int32_t SysGetEnvironment(const char16_t* name, char16_t* out, int32_t size) {
   out[wide.size()] = u'\0';
   return static_cast<int32_t>(wide.size());
 }
+
+int32_t SysSetEnvironment(const char16_t* name, const char16_t* value) {
+  if (name == nullptr || name[0] == u'\0') return 0;
+  const std::string key = WideToUtf8(name);
+  if (value == nullptr) return unsetenv(key.c_str()) == 0 ? 1 : 0;
+  return setenv(key.c_str(), WideToUtf8(value).c_str(), 1) == 0 ? 1 : 0;
+}

@@ -35,3 +35,9 @@ int32_t SysGetEnvironment(const char16_t* name, char16_t* out, int32_t size) {
   }
   return static_cast<int32_t>(length);
 }
+
+int32_t SysSetEnvironment(const char16_t* name, const char16_t* value) {
+  if (name == nullptr || name[0] == u'\0') return 0;
+  return SetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(name), reinterpret_cast<const wchar_t*>(value)) ? 1
+                                                                                                                 : 0;
+}
