@@ -37,6 +37,20 @@
 
 #include "platform/posix/private_heap_region.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// Under the address sanitizer free blocks are poisoned, so that a use after
+// release is caught as it would be on the standard heap; the heap itself
+// reads and writes their links unchecked.
+#define HEAP_UNCHECKED __attribute__((no_sanitize_address, noinline))
+#define HEAP_POISON(address, size) __asan_poison_memory_region((address), (size))
+#define HEAP_UNPOISON(address, size) __asan_unpoison_memory_region((address), (size))
+#else
+#define HEAP_UNCHECKED
+#define HEAP_POISON(address, size) static_cast<void>(0)
+#define HEAP_UNPOISON(address, size) static_cast<void>(0)
+#endif
+
 using namespace privateheap;
 
 namespace {
@@ -95,9 +109,22 @@ inline int ClassOf(std::size_t size) {
 }
 
 // Free blocks are linked through their first word; the first block of a
-// batch on a stack links the next batch through its second word.
-inline void*& NextBlock(void* block) { return *static_cast<void**>(block); }
-inline void*& NextBatch(void* block) { return static_cast<void**>(block)[1]; }
+// batch on a stack links the next batch through its second word. A Link
+// reads or writes one such word.
+class Link {
+ public:
+  explicit Link(void** word) : m_word(word) {}
+  HEAP_UNCHECKED operator void*() const { return *m_word; }
+  HEAP_UNCHECKED Link& operator=(void* value) {
+    *m_word = value;
+    return *this;
+  }
+
+ private:
+  void** m_word;
+};
+inline Link NextBlock(void* block) { return Link(static_cast<void**>(block)); }
+inline Link NextBatch(void* block) { return Link(static_cast<void**>(block) + 1); }
 
 // A lock for critical sections of a few instructions: spins (politely)
 // rather than sleeping in the kernel, and yields when the wait goes on.
@@ -218,6 +245,7 @@ ChunkHeader* TakeRun(platformPrivateHeap* heap, std::size_t n) {
     if (run->chunks < n) continue;
     *link = run->next;
     if (run->backed) heap->backedRunBytes -= run->chunks << kChunkShift;
+    HEAP_UNPOISON(run, run->chunks << kChunkShift);  // what a freed big block left
     if (run->chunks > n) {
       auto* rest = reinterpret_cast<ChunkHeader*>(reinterpret_cast<char*>(run) + (n << kChunkShift));
       rest->kind = kFreeRun;
@@ -269,10 +297,12 @@ void* AllocBig(platformPrivateHeap* heap, std::size_t size) {
   }
   run->kind = kBigBlock;
   run->bytes = size;
+  HEAP_UNPOISON(reinterpret_cast<char*>(run) + kHeaderSize, size);
   return reinterpret_cast<char*>(run) + kHeaderSize;
 }
 
 void FreeBig(platformPrivateHeap* heap, ChunkHeader* run) {
+  HEAP_POISON(reinterpret_cast<char*>(run) + kHeaderSize, run->bytes);
   std::lock_guard<std::mutex> hold(heap->lock);
   heap->footprint.fetch_sub(run->bytes, std::memory_order_relaxed);
   GiveRun(heap, run, true);
@@ -326,6 +356,7 @@ uint32_t Carve(platformPrivateHeap* heap, int cls, uint32_t want, void** list) {
   if (n == 0) return 0;
   heap->footprint.fetch_add(n * size, std::memory_order_relaxed);
   char* first = cs.bump;
+  HEAP_POISON(first, n * size);
   for (std::size_t i = 0; i + 1 < n; ++i) NextBlock(first + i * size) = first + (i + 1) * size;
   NextBlock(first + (n - 1) * size) = nullptr;
   cs.bump += n * size;
@@ -540,6 +571,7 @@ void CompactClass(platformPrivateHeap* heap, int cls) {
   void* block = c.head;
   c.head = NextBlock(block);
   --c.count;
+  HEAP_UNPOISON(block, size);
   return block;
 }
 
@@ -551,6 +583,7 @@ void CompactClass(platformPrivateHeap* heap, int cls) {
   }
   const int cls = static_cast<int>(chunk->cls);
   if (cls >= kClasses) return;  // not a chunk header: an address inside a big block
+  HEAP_POISON(block, kTables.size[cls]);
   ThreadCache& tc = t_cache;
   if (tc.heapIndex != heap->index) BindCache(tc, heap);
   ClassCache& c = tc.classes[cls];
@@ -617,6 +650,7 @@ void* PrivateHeapAlloc(platformPrivateHeap* heap, std::size_t size) {
       if (void* block = c.head) [[likely]] {
         c.head = NextBlock(block);
         --c.count;
+        HEAP_UNPOISON(block, size);
         return block;
       }
     }
@@ -633,6 +667,7 @@ void PrivateHeapFree(platformPrivateHeap* heap, void* block) {
     if (cls < kClasses) [[likely]] {
       ClassCache& c = tc.classes[cls];
       if (c.count < kTables.batch[cls]) [[likely]] {
+        HEAP_POISON(block, kTables.size[cls]);
         NextBlock(block) = c.head;
         c.head = block;
         ++c.count;

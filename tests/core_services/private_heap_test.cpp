@@ -158,3 +158,30 @@ TEST(PrivateHeap, AThreadsCacheGoesBackToItsHeapWhenTheThreadEnds) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer the heap poisons what it does not lend out, so
+// that its blocks are checked as the standard heap's are.
+TEST(PrivateHeapDeathTest, TheSanitizerSeesUseAfterReleaseAndOverruns) {
+  platformPrivateHeap* heap = PrivateHeapCreate(&g_ownerA);
+  ASSERT_NE(heap, nullptr);
+  auto touchAfterRelease = [heap](std::size_t size) {
+    auto* block = static_cast<volatile char*>(PrivateHeapAlloc(heap, size));
+    block[0] = 1;
+    PrivateHeapFree(heap, const_cast<char*>(block));
+    block[size / 2] = 2;
+  };
+  EXPECT_DEATH(touchAfterRelease(40), "use-after-poison");
+  EXPECT_DEATH(touchAfterRelease(1 << 20), "use-after-poison");
+  EXPECT_DEATH(
+      {
+        auto* block = static_cast<volatile char*>(PrivateHeapAlloc(heap, 20));
+        block[24] = 1;  // inside the 32-byte class block, beyond the 20 asked for
+      },
+      "use-after-poison");
+  void* fine = PrivateHeapAlloc(heap, 20);
+  std::memset(fine, 0, 20);
+  PrivateHeapFree(heap, fine);
+  PrivateHeapDestroy(heap);
+}
+#endif
