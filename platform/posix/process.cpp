@@ -1,0 +1,139 @@
+#include "platform/process.h"
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+
+extern char** environ;
+
+struct platformProcess {
+  pid_t pid = -1;
+  bool ended = false;
+  int32_t exitCode = 0;
+};
+
+namespace {
+
+std::string HostPath(const char16_t* path) {
+  std::string out = WideToUtf8(path ? path : u"");
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+std::string NameOf(const std::string& assignment) {
+  const size_t eq = assignment.find('=');
+  return eq == std::string::npos ? assignment : assignment.substr(0, eq);
+}
+
+std::vector<std::string> Environment(const std::vector<std::u16string>& changes) {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+  for (const std::u16string& change : changes) {
+    const std::string assignment = WideToUtf8(change.c_str());
+    const std::string name = NameOf(assignment);
+    bool replaced = false;
+    for (std::string& entry : out) {
+      if (NameOf(entry) == name) {
+        entry = assignment;
+        replaced = true;
+      }
+    }
+    if (!replaced) out.push_back(assignment);
+  }
+  return out;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+bool Reap(platformProcess* process, int options) {
+  if (process->ended) return true;
+  int status = 0;
+  const pid_t r = waitpid(process->pid, &status, options);
+  if (r != process->pid) return false;
+  process->ended = true;
+  if (WIFEXITED(status)) {
+    process->exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    process->exitCode = 128 + WTERMSIG(status);
+  }
+  return true;
+}
+
+}  // namespace
+
+platformProcess* ProcStart(const char16_t* program, const std::vector<std::u16string>& arguments,
+                           const char16_t* folder, const std::vector<std::u16string>& environment) {
+  std::string path = HostPath(program);
+  std::string directory = HostPath(folder);
+  std::vector<std::string> args{path};
+  for (const std::u16string& a : arguments) args.push_back(WideToUtf8(a.c_str()));
+  std::vector<std::string> env = Environment(environment);
+  std::vector<char*> argv = Pointers(args);
+  std::vector<char*> envp = Pointers(env);
+
+  const pid_t pid = fork();
+  if (pid < 0) return nullptr;
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  platformProcess* process = new platformProcess;
+  process->pid = pid;
+  return process;
+}
+
+int32_t ProcWait(platformProcess* process, uint32_t timeoutMs, int32_t* exitCode) {
+  if (!process) return 0;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (Reap(process, WNOHANG)) {
+      if (exitCode) *exitCode = process->exitCode;
+      return 1;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t elapsed =
+        (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= static_cast<int64_t>(timeoutMs)) return 0;
+    timespec pause{0, 2 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+int32_t ProcRequestClose(platformProcess* process) {
+  if (!process || process->ended) return 0;
+  return kill(process->pid, SIGTERM) == 0 ? 1 : 0;
+}
+
+int32_t ProcCanPostWindowMessages() { return 0; }
+
+int32_t ProcPostWindowMessage(platformProcess*, const char16_t*, uint32_t, uintptr_t, intptr_t) {
+  return 0;
+}
+
+void ProcClose(platformProcess* process) {
+  if (!process) return;
+  if (!process->ended) {
+    kill(process->pid, SIGKILL);
+    Reap(process, 0);
+  }
+  delete process;
+}

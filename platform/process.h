@@ -1,0 +1,44 @@
+#pragma once
+// Child processes: start a program, wait for it with a time-out, ask it to
+// close as a user would, and post messages to its windows. Used by the
+// tests that run the staged program.
+//
+// Paths are UTF-16 with backslashes (POSIX "\tmp\..."); the POSIX backend
+// converts them to '/' at the call.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct platformProcess;
+
+// Starts program with arguments (each one argument, the program's own name
+// not included; Win32 quotes them for the command line as the C run-time
+// splits it) in folder (null or "": this process's current folder), with
+// this process's environment in which each "NAME=VALUE" of environment
+// replaces or adds a variable. The handle, or null when it could not start
+// (POSIX: a program that cannot be executed ends at once with status 127).
+platformProcess* ProcStart(const char16_t* program, const std::vector<std::u16string>& arguments,
+                           const char16_t* folder, const std::vector<std::u16string>& environment);
+
+// Waits at most timeoutMs for the process to end: 1 with *exitCode its exit
+// code (POSIX: its exit status, or 128 + the signal that ended it), 0 while
+// it still runs. Once ended, every later call gives 1 and the same code.
+int32_t ProcWait(platformProcess* process, uint32_t timeoutMs, int32_t* exitCode);
+
+// Asks the process to close as its user would: Win32 posts WM_CLOSE to each
+// of its visible top-level windows; POSIX sends SIGTERM. 1 when asked (Win32: at
+// least one window was found), 0 otherwise.
+int32_t ProcRequestClose(platformProcess* process);
+
+// 1 when ProcPostWindowMessage can reach another process's windows (Win32);
+// 0 where windows are not shared between processes (the POSIX stand-in).
+int32_t ProcCanPostWindowMessages();
+
+// Posts the message to each top-level window of the process whose class is
+// className: the number of windows it was posted to (POSIX: 0).
+int32_t ProcPostWindowMessage(platformProcess* process, const char16_t* className,
+                              uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Ends the process at once when it still runs, waits for it and frees the
+// handle. Nothing for null.
+void ProcClose(platformProcess* process);
