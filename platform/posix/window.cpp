@@ -2,6 +2,8 @@
 // POSIX. Its rules are listed in platform/window.h.
 #include "platform/window.h"
 
+#include "platform/system_allocator.h"
+
 #include <signal.h>
 
 #include <algorithm>
@@ -16,8 +18,10 @@
 
 namespace {
 
+using SysString = std::basic_string<char16_t, std::char_traits<char16_t>, platformSystemAllocator<char16_t>>;
+
 struct ClassRecord {
-  std::u16string name;
+  SysString name;
   platformInstance instance;
   platformWindowProc procedure;
   uint16_t atom;
@@ -45,11 +49,17 @@ struct QueuedMessage {
   intptr_t lParam;
 };
 
+template <class T>
+using SysAlloc = platformSystemAllocator<T>;
+
+// Lives for the whole process, so its tables never take memory from the
+// private heap (see platform/system_allocator.h).
 struct State {
   std::mutex mutex;
-  std::vector<ClassRecord> classes;
-  std::map<uintptr_t, WindowRecord> windows;  // by handle value, in creation order
-  std::deque<QueuedMessage> queue;
+  std::vector<ClassRecord, SysAlloc<ClassRecord>> classes;
+  std::map<uintptr_t, WindowRecord, std::less<uintptr_t>,
+           SysAlloc<std::pair<const uintptr_t, WindowRecord>>> windows;  // by handle value, in creation order
+  std::deque<QueuedMessage, SysAlloc<QueuedMessage>> queue;
   uintptr_t nextHandle = 0x10010;
   uint16_t nextAtom = 0xC001;
   bool quitPosted = false;
@@ -58,7 +68,8 @@ struct State {
   uintptr_t focus = 0;
   platformCursor cursor = nullptr;
   int32_t cursorCount = 0;
-  std::multimap<uint32_t, uint32_t> attachments;
+  std::multimap<uint32_t, uint32_t, std::less<uint32_t>,
+                SysAlloc<std::pair<const uint32_t, uint32_t>>> attachments;
   bool signalsInstalled = false;
   struct sigaction previousInt;
   struct sigaction previousTerm;
@@ -70,7 +81,10 @@ char s_instanceToken;
 // Never destroyed: a signal or a late static destructor may still reach it.
 State& S() {
   static State* state = [] {
-    auto* s = new State;
+    static_assert(alignof(State) <= alignof(std::max_align_t));
+    void* block = std::malloc(sizeof(State));
+    if (!block) std::abort();
+    auto* s = new (block) State;
     s->cursor = reinterpret_cast<platformCursor>(&s_arrowCursor);
     return s;
   }();
@@ -87,7 +101,7 @@ WindowRecord* Find(State& s, platformWindow window) {
   return it == s.windows.end() ? nullptr : &it->second;
 }
 
-bool SameClassName(const std::u16string& a, const char16_t* b) {
+bool SameClassName(const SysString& a, const char16_t* b) {
   std::size_t i = 0;
   for (; i < a.size() && b[i] != u'\0'; ++i) {
     const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
