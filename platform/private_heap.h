@@ -49,9 +49,11 @@ const void* PrivateHeapOwnerOf(const void* block);
 
 // For tests: caps the bytes the heap holds for blocks at limit (0: no cap).
 // Beyond the cap PrivateHeapAlloc gives null. What counts: on Win32 the
-// sizes of the live blocks; on POSIX the memory taken for blocks (blocks
-// freed into the heap's free lists still count until compaction releases
-// them, and big blocks stop counting when freed).
+// sizes of the live blocks allocated since a limit was first set (the
+// counting starts then, so that the product pays nothing for it); on POSIX
+// the memory taken for blocks (blocks freed into the heap's free lists
+// still count until compaction releases them, and big blocks stop counting
+// when freed).
 void PrivateHeapSetLimit(platformPrivateHeap* heap, std::size_t limit);
 // The bytes counted against the cap (see PrivateHeapSetLimit).
 std::size_t PrivateHeapFootprint(platformPrivateHeap* heap);

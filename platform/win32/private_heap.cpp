@@ -20,6 +20,9 @@ struct platformPrivateHeap {
   const void* owner;
   std::atomic<std::size_t> footprint{0};
   std::atomic<std::size_t> limit{0};
+  // Live bytes are counted (HeapSize at every allocation and release) only
+  // once a limit has been set, so that the product pays nothing for it.
+  std::atomic<bool> counting{false};
   int slot = -1;
 };
 
@@ -149,6 +152,7 @@ void PrivateHeapDestroy(platformPrivateHeap* heap) {
 
 void* PrivateHeapAlloc(platformPrivateHeap* heap, std::size_t size) {
   if (heap == nullptr) return nullptr;
+  if (!heap->counting.load(std::memory_order_relaxed)) return HeapAlloc(heap->handle, 0, size);
   const std::size_t limit = heap->limit.load(std::memory_order_relaxed);
   if (limit != 0 && heap->footprint.load(std::memory_order_relaxed) + size > limit) return nullptr;
   void* block = HeapAlloc(heap->handle, 0, size);
@@ -159,9 +163,15 @@ void* PrivateHeapAlloc(platformPrivateHeap* heap, std::size_t size) {
 void PrivateHeapFree(platformPrivateHeap* heap, void* block) {
   if (heap == nullptr || block == nullptr) return;
   if (RetiredOwnerOf(reinterpret_cast<uintptr_t>(block)) != nullptr) return;
+  if (!heap->counting.load(std::memory_order_relaxed)) {
+    HeapFree(heap->handle, 0, block);
+    return;
+  }
   const SIZE_T size = HeapSize(heap->handle, 0, block);
-  if (HeapFree(heap->handle, 0, block) && size != static_cast<SIZE_T>(-1)) {
-    heap->footprint.fetch_sub(size, std::memory_order_relaxed);
+  if (!HeapFree(heap->handle, 0, block) || size == static_cast<SIZE_T>(-1)) return;
+  // Blocks from before the counting began are not in the count.
+  std::size_t now = heap->footprint.load(std::memory_order_relaxed);
+  while (!heap->footprint.compare_exchange_weak(now, now > size ? now - size : 0, std::memory_order_relaxed)) {
   }
 }
 
@@ -179,7 +189,9 @@ const void* PrivateHeapOwnerOf(const void* block) {
 }
 
 void PrivateHeapSetLimit(platformPrivateHeap* heap, std::size_t limit) {
-  if (heap != nullptr) heap->limit.store(limit, std::memory_order_relaxed);
+  if (heap == nullptr) return;
+  heap->limit.store(limit, std::memory_order_relaxed);
+  if (limit != 0) heap->counting.store(true, std::memory_order_relaxed);
 }
 
 std::size_t PrivateHeapFootprint(platformPrivateHeap* heap) {

@@ -172,6 +172,7 @@ TEST_F(MemoryManager, AllocationFailsOnDemand) {
 
 TEST_F(MemoryManager, CompactionGivesFreedMemoryBack) {
   platformPrivateHeap* heap = Manager().Heap();
+  memSetHeapLimitForTesting(1ull << 30);  // far away; it makes every platform count
   const std::size_t before = PrivateHeapFootprint(heap);
   std::vector<void*> blocks;
   for (int i = 0; i < 4000; ++i) blocks.push_back(Manager().Allocate(1000, 0, 0, nullptr));
