@@ -226,15 +226,16 @@ class fmgCatalogLoader {
         if (out[k] >= u'a' && out[k] <= u'z') out[k] = static_cast<char16_t>(out[k] - (u'a' - u'A'));
       }
     } else {
-      // Branch-free passes the compiler can vectorise: decode and upper-case
-      // every unit, then find the first terminator.
+      // One branch-free pass the compiler can vectorise: every unit decoded
+      // and upper-cased, and the first terminator found as a minimum.
       const int32_t units = bytes / 2;
       int32_t first = units;
       for (int32_t k = 0; k < units; ++k) {
         const char16_t c = static_cast<char16_t>(p[2 * k] | p[2 * k + 1] << 8);
         out[k] = static_cast<char16_t>(c - (static_cast<uint16_t>(c - u'a') < 26 ? (u'a' - u'A') : 0));
+        const int32_t zero = c == 0 ? k : units;
+        first = zero < first ? zero : first;
       }
-      for (int32_t k = units; k-- > 0;) first = out[k] == 0 ? k : first;
       if (first == units) return -1;
       n = first;
     }
@@ -259,9 +260,8 @@ class fmgCatalogLoader {
         dbgPrintError(u"Error while reading catalog %s: unable to read filename %d!", m_path, i);
         return false;
       }
-      CatalogFileHeader record{};
-      record.nOffset = Int32At(p);
-      record.nSize = m_bLegacy ? 0 : Int32At(p + 4);
+      const int32_t offset = Int32At(p);
+      const int32_t size = m_bLegacy ? 0 : Int32At(p + 4);
       const int32_t nameBytes = Int32At(p + fieldBytes - 4);
       m_reader.Skip(fieldBytes);
       if (nameBytes <= 0 || nameBytes >= kMaxTextBytes || (!m_bLegacy && (nameBytes & 1) != 0)) {
@@ -284,12 +284,16 @@ class fmgCatalogLoader {
         dbgPrintError(u"Unable to allocate memory for catalog header!");
         return false;
       }
-      record.pszName = name;
-      record.nNameLength = length;
-      if (!headers.Append(record)) {
+      CatalogFileHeader* record = headers.AppendSlot();
+      if (record == nullptr) {
         dbgPrintError(u"Unable to append new file header to the header list!");
         return false;
       }
+      record->nOffset = offset;
+      record->nSize = size;
+      record->nFlags = 0;
+      record->nNameLength = length;
+      record->pszName = name;
       // The name enters the index a few records later, once its slot has
       // been fetched: the index is larger than a cache, and the records
       // reach it in no useful order.

@@ -39,14 +39,22 @@ class fmgCatalogArray {
   // Appends value: false (nothing changes) when the array is full or cannot
   // grow.
   bool Append(const T& value) {
+    T* slot = AppendSlot();
+    if (slot == nullptr) return false;
+    *slot = value;
+    return true;
+  }
+
+  // A new last entry, left for the caller to fill (no copy through a
+  // temporary); null, nothing changed, when the array is full or cannot grow.
+  T* AppendSlot() {
     if (m_nCount == m_nCapacity) {
-      if (m_nCount >= m_nLimit) return false;
+      if (m_nCount >= m_nLimit) return nullptr;
       int32_t next = m_nCapacity < 8 ? 8 : m_nCapacity * 2;
       if (next > m_nLimit) next = m_nLimit;
-      if (!Resize(next)) return false;
+      if (!Resize(next)) return nullptr;
     }
-    m_pItems[m_nCount++] = value;
-    return true;
+    return &m_pItems[m_nCount++];
   }
 
   void RemoveLast() {
