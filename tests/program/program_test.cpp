@@ -379,6 +379,37 @@ TEST(Program, NumberedCatalogsOpenAndCloseInOrder) {
   }
 }
 
+// The motion exporter named by the options file: loaded after the
+// TerrainEngine, before the MissionManager, and unloaded first at the end;
+// one that cannot be loaded is ignored and never unloaded.
+TEST(Program, MotionExporter) {
+  struct Case {
+    const char* exporter;
+    Strings loadEvents;
+  };
+  const Strings beforeMissions(kStartupLoads.begin(), kStartupLoads.end() - 1);
+  const Case cases[] = {
+      {"NetworkLayer", Concat({Suffixed(beforeMissions, "InitDLL"), {"NetworkLayer InitDLL"},
+                               {"MissionManager InitDLL"}, MenuPhase(), {"NetworkLayer ExitDLL"},
+                               Suffixed(kShutdownUnloads, "ExitDLL")})},
+      {"Missing", Concat({Suffixed(kStartupLoads, "InitDLL"), MenuPhase(),
+                          Suffixed(kShutdownUnloads, "ExitDLL")})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exporter);
+    ProgramSandbox box;
+    box.Option("MotionExporter", "ExporterDLL", c.exporter);
+    box.Module("MenuSystem", "RunResult", "1");
+    const ProgramSandbox::Result run = box.Run();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, KESTROVA_E2E_EXIT_RAN);
+    EXPECT_EQ(LoadEvents(box.Records()), c.loadEvents);
+    for (const e2e::LogLine& line : box.Log()) {
+      EXPECT_EQ(line.text.find("unable to free DLL library"), std::string::npos) << line.text;
+    }
+  }
+}
+
 // A main module that refuses the build date: its phase's modules are loaded
 // and unloaded again, without SetDirectories or Run, and the run ends.
 TEST(Program, RefusedBuildEndsTheRun) {
