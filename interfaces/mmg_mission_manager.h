@@ -6,7 +6,7 @@
 // SetDirectories, SetMissionsDirectory, SetCampaignsDirectory,
 // SetPilotDataDirectory, SetSharedDirectory, SetNetworkLayer, Initialize and
 // SetPilotListFile, in this order (not the slot order); at the end of the
-// run Shutdown, before the mission catalogs close.
+// run Shutdown, once the mission catalogs are closed again.
 
 inline constexpr char16_t kMissionManagerTag[] = u"MMG";
 
@@ -15,7 +15,8 @@ class mmgIMissionManagerClass {
   // The mission-control list file ([MissionManager] InitFile under the
   // user-side mission-control folder). Failures are the module's to report.
   virtual void Initialize(const char16_t* initFile) = 0;
-  // Ends what Initialize began; called once, also when Initialize failed.
+  // Ends what Initialize began. Called once at the end of the run, also
+  // when Initialize failed or never came (a start that ended early).
   virtual void Shutdown() = 0;
   // The start-side and user-side mission-control folders.
   virtual void SetDirectories(const char16_t* startFolder, const char16_t* userFolder) = 0;

@@ -13,7 +13,8 @@ class objIObjectManagerClass {
   // The object list file ([Objects] InitFile under the user-side object
   // folder). The module reports its own failures; the shell goes on.
   virtual void Initialize(const char16_t* initFile) = 0;
-  // Ends what Initialize began; called once, also when Initialize failed.
+  // Ends what Initialize began. Called once at the end of the run, also
+  // when Initialize failed or never came (a start that ended early).
   virtual void Shutdown() = 0;
   // The start-side (installation) and user-side object folders.
   virtual void SetDirectories(const char16_t* startFolder, const char16_t* userFolder) = 0;

@@ -13,7 +13,8 @@ class terITerrainEngineClass {
   // Sets the terrain up from the folders given before. The module reports
   // its own failures; the shell goes on.
   virtual void Initialize() = 0;
-  // Ends what Initialize began; called once, also when Initialize failed.
+  // Ends what Initialize began. Called once at the end of the run, also
+  // when Initialize failed or never came (a start that ended early).
   virtual void Shutdown() = 0;
   // The start-side (installation) and user-side terrain folders.
   virtual void SetDirectories(const char16_t* startFolder, const char16_t* userFolder) = 0;
