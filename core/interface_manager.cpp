@@ -1,6 +1,7 @@
 // The interface registry: entries in a CursorList under one re-entrant lock.
 #include "core/interface_manager.h"
 
+#include <atomic>
 #include <new>
 
 #include "glue/messages.h"
@@ -12,6 +13,8 @@ namespace {
 // Replaced by every CanUnloadModule that finds a busy entry; read and called
 // under the manager's lock.
 intUnloadCallback s_pfnUnloadCallback = nullptr;
+
+std::atomic<intDeferredWork> s_pfnDeferredWork{nullptr};
 
 intInterfaceManagerClass s_InterfaceManager;
 
@@ -33,6 +36,22 @@ void FreeEntry(intInterfaceEntry* entry) {
 }
 
 }  // namespace
+
+intInterfaceManagerClass::Operation::Operation(intInterfaceManagerClass& manager) : m_Manager(manager) {
+  m_Manager.m_Lock.Enter();
+  ++m_Manager.m_nDepth;
+}
+
+intInterfaceManagerClass::Operation::~Operation() {
+  const bool outermost = --m_Manager.m_nDepth == 0;
+  m_Manager.m_Lock.Leave();
+  if (!outermost) return;
+  if (intDeferredWork work = s_pfnDeferredWork.load(std::memory_order_acquire)) work();
+}
+
+void SetInterfaceManagerDeferredWork(intDeferredWork work) {
+  s_pfnDeferredWork.store(work, std::memory_order_release);
+}
 
 intInterfaceManagerClass::intInterfaceManagerClass() = default;
 
@@ -64,7 +83,7 @@ intInterfaceEntry* intInterfaceManagerClass::FindEntry(const char16_t* tag) {
 
 int32_t intInterfaceManagerClass::RegisterInterface(const char16_t* tag, void* iface,
                                                     kvModuleHandle owner) {
-  platformLockGuard hold(m_Lock);
+  Operation hold(*this);
   if (FindEntry(tag) != nullptr) {
     dbgPrintWarning(u"Interface %s already registered.", tag);
     return 0;
@@ -87,7 +106,7 @@ int32_t intInterfaceManagerClass::RegisterInterface(const char16_t* tag, void* i
 }
 
 int32_t intInterfaceManagerClass::UnregisterInterface(const char16_t* tag) {
-  platformLockGuard hold(m_Lock);
+  Operation hold(*this);
   intInterfaceEntry* entry = FindEntry(tag);
   if (entry == nullptr) {
     dbgPrintWarning(u"Unable to unregister Interface %s.", tag);
@@ -103,7 +122,7 @@ int32_t intInterfaceManagerClass::UnregisterInterface(const char16_t* tag) {
 }
 
 int32_t intInterfaceManagerClass::GetInterface(const char16_t* tag, void** iface) {
-  platformLockGuard hold(m_Lock);
+  Operation hold(*this);
   intInterfaceEntry* entry = FindEntry(tag);
   if (entry == nullptr || entry->bUnloadPending != 0 || iface == nullptr) {
     dbgPrintWarning(u"Unable to get Interface %s!", tag);
@@ -115,7 +134,7 @@ int32_t intInterfaceManagerClass::GetInterface(const char16_t* tag, void** iface
 }
 
 int32_t intInterfaceManagerClass::ReleaseInterface(const char16_t* tag, void** iface) {
-  platformLockGuard hold(m_Lock);
+  Operation hold(*this);
   if (iface == nullptr || *iface == nullptr) return 0;
   intInterfaceEntry* entry = FindEntry(tag);
   if (entry == nullptr) {
@@ -133,7 +152,21 @@ int32_t intInterfaceManagerClass::ReleaseInterface(const char16_t* tag, void** i
 }
 
 int32_t intInterfaceManagerClass::CanUnloadModule(kvModuleHandle owner, intUnloadCallback callback) {
-  platformLockGuard hold(m_Lock);
+  Operation hold(*this);
+  return ExamineModule(owner, callback);
+}
+
+int32_t intInterfaceManagerClass::ClaimModule(kvModuleHandle owner, intUnloadCallback callback) {
+  Operation hold(*this);
+  if (ExamineModule(owner, callback) == 0) return 0;
+  for (CursorListNode* node = m_Entries.m_pHead; node != nullptr; node = node->pNext) {
+    intInterfaceEntry* entry = EntryOf(node);
+    if (entry != nullptr && owner != nullptr && entry->hOwner == owner) entry->bUnloadPending = 1;
+  }
+  return 1;
+}
+
+int32_t intInterfaceManagerClass::ExamineModule(kvModuleHandle owner, intUnloadCallback callback) {
   CursorList& list = m_Entries;
   list.m_pCursor = list.m_pHead;
   list.m_nIndex = list.m_pHead != nullptr ? 0 : -1;
@@ -149,6 +182,13 @@ int32_t intInterfaceManagerClass::CanUnloadModule(kvModuleHandle owner, intUnloa
   return 1;
 }
 
+int32_t ClaimModuleForUnload(intIInterfaceManagerClass* registry, kvModuleHandle owner, intUnloadCallback callback) {
+  if (registry == static_cast<intIInterfaceManagerClass*>(&s_InterfaceManager)) {
+    return s_InterfaceManager.ClaimModule(owner, callback);
+  }
+  return registry != nullptr ? registry->CanUnloadModule(owner, callback) : 1;
+}
+
 void intInterfaceManagerClass::DestroyEntries(bool report) {
   for (CursorListNode* node = m_Entries.m_pHead; node != nullptr; node = node->pNext) {
     intInterfaceEntry* entry = EntryOf(node);
@@ -162,13 +202,13 @@ void intInterfaceManagerClass::DestroyEntries(bool report) {
 }
 
 void intInterfaceManagerClass::Initialize() {
-  platformLockGuard hold(m_Lock);
+  Operation hold(*this);
   DestroyEntries(false);  // nothing is left at this point, unless Init ran twice
   dbgPrintInfo(u"Interface Manager initialized...");
 }
 
 void intInterfaceManagerClass::Deinitialize() {
-  platformLockGuard hold(m_Lock);
+  Operation hold(*this);
   DestroyEntries(true);
   dbgPrintInfo(u"Interface Manager deinitialized...");
 }

@@ -16,6 +16,12 @@
 // module on every release of a pending entry, with the lock still held (the
 // module unload it triggers may call back into the manager on the same
 // thread; the lock is re-entrant).
+//
+// Deferred work: a thread that leaves its outermost operation of the manager
+// runs the function set with SetInterfaceManagerDeferredWork, after the lock
+// is released. The library manager uses it to free a module whose last
+// interface was just given back without holding this lock while it takes its
+// own (its callback only records the module).
 #include <cstdint>
 
 #include "interfaces/int_interface_manager.h"
@@ -62,6 +68,12 @@ class intInterfaceManagerClass : public intIInterfaceManagerClass {
   // count is above 0: marks it pending, stores callback, 0 (the cursor stays
   // on it). None: 1, nothing changes (the cursor ends on no entry).
   int32_t CanUnloadModule(kvModuleHandle owner, intUnloadCallback callback) override;
+  // CanUnloadModule for the one who is about to free owner, in one step:
+  // when it answers 1 every entry of owner is also marked pending, so that
+  // no thread can obtain one between this answer and the module's exit code
+  // (which unregisters them). The library manager asks this instead of
+  // CanUnloadModule right before it frees a module.
+  int32_t ClaimModule(kvModuleHandle owner, intUnloadCallback callback);
 
   // Empties the list (freeing any entries left in it) and reports "Interface
   // Manager initialized...".
@@ -76,6 +88,22 @@ class intInterfaceManagerClass : public intIInterfaceManagerClass {
   const CursorList& Entries() const { return m_Entries; }
 
  private:
+  // Holds the lock for one operation and counts how deep the holding thread
+  // is inside the manager; leaving the outermost one releases the lock, then
+  // runs the deferred work.
+  class Operation {
+   public:
+    explicit Operation(intInterfaceManagerClass& manager);
+    ~Operation();
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+   private:
+    intInterfaceManagerClass& m_Manager;
+  };
+
+  // The walk of CanUnloadModule. Lock held.
+  int32_t ExamineModule(kvModuleHandle owner, intUnloadCallback callback);
   // The lookup of every tag operation: the entry under the cursor after the
   // search, or null (the cursor is then cleared, or left alone for an empty
   // list or tag).
@@ -86,7 +114,17 @@ class intInterfaceManagerClass : public intIInterfaceManagerClass {
 
   platformLock m_Lock;
   CursorList m_Entries;
+  int32_t m_nDepth = 0;  // nesting of the thread that holds the lock; changed only under it
 };
+
+// Run by a thread each time it leaves its outermost operation of the
+// manager, once the lock is released.
+using intDeferredWork = void (*)();
+// Sets (or, with null, clears) the deferred work. Safe from any thread.
+void SetInterfaceManagerDeferredWork(intDeferredWork work);
+// ClaimModule when registry is the process's manager; CanUnloadModule of
+// any other registry.
+int32_t ClaimModuleForUnload(intIInterfaceManagerClass* registry, kvModuleHandle owner, intUnloadCallback callback);
 
 // Prepares the one manager of the process and returns it; never null.
 intIInterfaceManagerClass* InitInterfaceManager();

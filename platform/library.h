@@ -1,0 +1,38 @@
+#pragma once
+// Shared libraries (the plug-in modules): load, look up an export, free.
+//
+// Win32: LoadLibraryW, GetProcAddress, DisableThreadLibraryCalls,
+// FreeLibrary. POSIX: dlopen (RTLD_NOW | RTLD_LOCAL) of the path converted
+// and resolved without regard to ASCII case (platform/path_resolve.h),
+// dlsym, dlclose. A path that holds a backslash is never searched for on the
+// system's library path, on either platform.
+//
+// A library handle is the system's own (HMODULE, or what dlopen returned):
+// one file loaded twice gives the same handle and needs two frees. Nothing
+// is reported: callers decide.
+#include <cstdint>
+
+using platformLibraryHandle = void*;
+using platformLibrarySymbol = void (*)();
+
+// The extension that a module file has on this platform, without its '.':
+// "DLL" on Win32, "so" on POSIX.
+const char16_t* LibraryDefaultExtension();
+
+// Loads the library at path (the system's form of paths, backslashes):
+// its handle, or null when path is null or empty or the library cannot be
+// loaded (the system's reason is left for LibraryLastError).
+platformLibraryHandle LibraryLoad(const char16_t* path);
+// The exported function name of library, or null when there is none (or
+// either argument is null).
+platformLibrarySymbol LibrarySymbol(platformLibraryHandle library, const char* name);
+// Win32: switches off the library's thread attach and detach notifications
+// (DLL_THREAD_ATTACH/DETACH). POSIX has no such notifications: nothing.
+void LibraryDisableThreadCalls(platformLibraryHandle library);
+// Gives back one load of library: 1, or 0 when the system refuses (or
+// library is null).
+int32_t LibraryFree(platformLibraryHandle library);
+// The system's text for the last failure of LibraryLoad on this thread,
+// copied into out (size characters with the terminator; "" when there is
+// none). For diagnostics only.
+void LibraryLastError(char16_t* out, int32_t size);
