@@ -1,9 +1,9 @@
 # Running the Windows build under Wine: settings and the session around a run.
 # Sourced by scripts/wine-run, scripts/wine-session and scripts/test.
 #
-# A session is one Wine prefix made ready once (wineboot, no crash dialog), a
-# persistent wineserver, and an Xvfb display when DISPLAY is unset. Its state
-# lives in "$WINEPREFIX.session/": a lock file, the display we started and its
+# A session is one Wine prefix made ready once (wineboot, no crash dialog, no
+# debugger started for a crash), a persistent wineserver, and an Xvfb display
+# when DISPLAY is unset. Its state lives in "$WINEPREFIX.session/": a lock file, the display we started and its
 # Xvfb pid, and holders/<pid> for every process that uses the session. Stopping
 # ends wineserver and Xvfb only when no live holder is left, so a second run on
 # the same prefix is never cut off by the first one ending.
