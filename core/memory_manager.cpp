@@ -125,6 +125,12 @@ int32_t memMemoryManagerClass::OwnsBlock(const void* block) {
   return PrivateHeapOwnerOf(block) == static_cast<const void*>(this) ? 1 : 0;
 }
 
+int32_t memMemoryManagerClass::FreeIfOwned(void* block) {
+  if (block == nullptr || PrivateHeapOwnerOf(block) != static_cast<const void*>(this)) return 0;
+  PrivateHeapFree(m_hHeap.load(std::memory_order_acquire), block);
+  return 1;
+}
+
 int32_t memMemoryManagerClass::CreateHeap() {
   platformLockGuard hold(m_Lock);
   if (m_hHeap.load() == nullptr) {

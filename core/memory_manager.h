@@ -45,6 +45,7 @@ class memMemoryManagerClass : public memIMemoryManagerClass {
   // 1 when block lies in memory of a heap this manager created, alive or
   // destroyed. No lock.
   int32_t OwnsBlock(const void* block) override;
+  int32_t FreeIfOwned(void* block) override;
 
   // Holding the lock, creates the heap when there is none: 1 when a heap
   // exists afterwards.

@@ -29,15 +29,21 @@ namespace {
 constexpr int kSeenManagers = 8;
 std::atomic<memIMemoryManagerClass*> s_seenManagers[kSeenManagers];
 
+// The manager remembered last: the common case of one manager answers here
+// without walking the slots.
+std::atomic<memIMemoryManagerClass*> s_lastRemembered{nullptr};
+
 void RememberManager(memIMemoryManagerClass* manager) noexcept {
+  if (s_lastRemembered.load(std::memory_order_acquire) == manager) return;
   for (auto& slot : s_seenManagers) {
     memIMemoryManagerClass* seen = slot.load(std::memory_order_acquire);
-    if (seen == manager) return;
-    if (seen == nullptr) {
-      if (slot.compare_exchange_strong(seen, manager, std::memory_order_acq_rel)) return;
-      if (seen == manager) return;
+    if (seen == nullptr &&
+        slot.compare_exchange_strong(seen, manager, std::memory_order_acq_rel)) {
+      seen = manager;
     }
+    if (seen == manager) break;
   }
+  s_lastRemembered.store(manager, std::memory_order_release);
 }
 
 // 1 when a manager seen earlier, other than `current`, owns block.
@@ -71,10 +77,7 @@ void ReleaseBlock(void* block) noexcept {
   memIMemoryManagerClass* manager = g_pMemoryManager;
   if (manager != nullptr) {
     RememberManager(manager);
-    if (manager->OwnsBlock(block)) {
-      manager->Free(block);
-      return;
-    }
+    if (manager->FreeIfOwned(block)) return;
   }
   if (OwnedByOtherManager(block, manager)) return;
   std::free(block);

@@ -27,4 +27,14 @@ class memIMemoryManagerClass {
   // so that a block always goes back to the heap that gave it. Safe from any
   // thread, cheap (no lock on the common path).
   virtual int32_t OwnsBlock(const void* block) = 0;
+  // Appended: when OwnsBlock(block) would say 1, returns the block to its
+  // heap (nothing when that heap is already destroyed) and gives 1;
+  // otherwise changes nothing and gives 0 (null gives 0). The glue's release
+  // path in one call. The body here states the meaning; the memory manager
+  // overrides it with a single ownership lookup.
+  virtual int32_t FreeIfOwned(void* block) {
+    if (block == nullptr || !OwnsBlock(block)) return 0;
+    Free(block);
+    return 1;
+  }
 };
