@@ -6,15 +6,19 @@ Usage: test-report.py RUN...
   "ok", "build-failed" (some targets did not build; the tests that did were
   run), or a word saying why nothing ran ("configure-failed", "wine-failed").
 
-For every test program that ctest ran (from BUILD_DIR/ctest-junit.xml) the
-cases come from BUILD_DIR/test-results/<program>.xml. A program without that
-file (it crashed, timed out or was not built) counts as one failed case; so
-does a program that ctest saw fail although all its cases passed (a sanitizer
-report at exit, a crash in clean-up). A build that failed counts as one more.
+For every GoogleTest program that ctest ran (from BUILD_DIR/ctest-junit.xml)
+the cases come from BUILD_DIR/test-results/<program>.xml. A program without
+that file (it crashed, timed out or was not built) counts as one failed case;
+so does a program that ctest saw fail although all its cases passed (a
+sanitizer report at exit, a crash in clean-up). A ctest entry that is not a
+GoogleTest program (no --gtest_output in its command, as listed in
+BUILD_DIR/ctest-tests.json) counts as one case, passed or failed as ctest saw
+it. A build that failed counts as one more failure.
 
 Prints the failures, one line per run, and last the line "N passed, N failed".
 Exit status 1 when anything failed.
 """
+import json
 import os
 import sys
 import xml.etree.ElementTree as ET
@@ -46,6 +50,16 @@ def ctest_programs(path):
     return programs
 
 
+def gtest_programs(path):
+    """Names of the ctest entries that write GoogleTest XML; None when unknown."""
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        tests = json.load(f).get("tests", [])
+    return {t["name"] for t in tests
+            if any(str(arg).startswith("--gtest_output=xml:") for arg in t.get("command") or [])}
+
+
 def seconds(text):
     s = int(float(text))
     return "%dm%02ds" % (s // 60, s % 60) if s >= 60 else "%ds" % s
@@ -57,9 +71,18 @@ def report_run(name, build_dir, status, build_s, test_s):
     programs = {}
     if status in ("ok", "build-failed"):
         programs = ctest_programs(os.path.join(build_dir, "ctest-junit.xml"))
+        gtests = gtest_programs(os.path.join(build_dir, "ctest-tests.json"))
         if status == "build-failed":
             failures.append("build failed (see %s/build.log)" % build_dir)
         for program in sorted(programs):
+            if gtests is not None and program not in gtests:
+                if programs[program] == "run":
+                    passed += 1
+                elif programs[program] == "disabled":
+                    skipped += 1
+                else:
+                    failures.append("%s: failed" % program)
+                continue
             xml = os.path.join(build_dir, "test-results", program + ".xml")
             try:
                 p, f, s = gtest_cases(xml)
