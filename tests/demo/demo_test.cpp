@@ -1,0 +1,281 @@
+// The staged demo game run as a player runs it: the program, its nineteen
+// modules and the catalogs the build made, with the default settings (the
+// sandbox's settings file sets only the debug level and where the player's
+// folders go).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "demo_sandbox.h"
+#include "platform/window.h"
+
+#ifndef KESTROVA_DEMO_EXIT_RAN
+#error "KESTROVA_DEMO_EXIT_RAN must give the exit code of a run that went well"
+#endif
+#ifndef KESTROVA_DEMO_PAINTS
+#error "KESTROVA_DEMO_PAINTS must say whether the platform's window can be painted"
+#endif
+
+using demo::DemoSandbox;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings With(const Strings& modules, const std::string& suffix) {
+  Strings out;
+  for (const std::string& m : modules) out.push_back(m + " " + suffix);
+  return out;
+}
+
+Strings Concat(std::initializer_list<Strings> parts) {
+  Strings out;
+  for (const Strings& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+const Strings kStartup = {"InputManager", "SoundManager", "TextManager", "ControlMap",
+                          "ObjectManager", "GraphicsEngine", "TerrainEngine", "MissionManager"};
+const Strings kShutdown = {"MissionManager", "TerrainEngine", "GraphicsEngine", "ObjectManager",
+                           "ControlMap", "TextManager", "SoundManager", "InputManager"};
+const Strings kMenu = Concat({With({"DisplayManager", "Fader", "MenuSystem"}, "loaded"),
+                              With({"MenuSystem", "Fader", "DisplayManager"}, "unloaded")});
+const Strings kFlight =
+    Concat({With({"ParticleSystem", "EnvironmentSystem", "WorldManager", "ViewManager", "MessageSystem",
+                  "SpeechSystem", "Fader", "FlightEngine"},
+                 "loaded"),
+            With({"FlightEngine", "Fader", "SpeechSystem", "MessageSystem", "ViewManager", "WorldManager",
+                  "EnvironmentSystem", "ParticleSystem"},
+                 "unloaded")});
+const Strings kStartupLoads = With(kStartup, "loaded");
+const Strings kShutdownUnloads = With(kShutdown, "unloaded");
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+bool StartsWith(const std::string& s, const std::string& head) { return s.rfind(head, 0) == 0; }
+
+// "<Module> loaded" and "<Module> unloaded", in order.
+Strings Comings(const DemoSandbox& box) {
+  Strings out;
+  for (const std::string& t : box.ModuleTexts()) {
+    if (EndsWith(t, " loaded") || EndsWith(t, " unloaded")) {
+      if (t.find(' ') == t.rfind(' ')) out.push_back(t);  // "network layer X loaded" is no module's own
+    }
+  }
+  return out;
+}
+
+// The lists of "<who>: catalogs open: ..." reports, in order.
+Strings CatalogReports(const DemoSandbox& box, const std::string& who) {
+  Strings out;
+  const std::string head = who + ": catalogs open: ";
+  for (const std::string& t : box.ModuleTexts()) {
+    if (StartsWith(t, head)) out.push_back(t.substr(head.size()));
+  }
+  return out;
+}
+
+// Whether the texts appear in this order among the modules' lines (each
+// given by its beginning).
+::testing::AssertionResult InOrder(const DemoSandbox& box, const Strings& heads) {
+  const Strings texts = box.ModuleTexts();
+  size_t at = 0;
+  for (const std::string& head : heads) {
+    while (at < texts.size() && !StartsWith(texts[at], head)) ++at;
+    if (at == texts.size()) return ::testing::AssertionFailure() << "missing or out of order: " << head;
+    ++at;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The number that follows head in the one module line that begins with it;
+// -1 when there is no such line.
+int32_t Number(const DemoSandbox& box, const std::string& head) {
+  for (const std::string& t : box.ModuleTexts()) {
+    if (StartsWith(t, head)) return std::atoi(t.c_str() + head.size());
+  }
+  return -1;
+}
+
+const std::string kObjectCatalogs = "ObjectData004 ObjectData003 ObjectData002 ObjectData001 ObjectData00C";
+const std::string kStartupCatalogs = kObjectCatalogs + " Terrains MissionData001 MissionText001";
+
+}  // namespace
+
+// The first start of the game and the next one. The first finds neither
+// the options file nor the build record (both are written then) and every
+// other file it opens; the second finds everything. Each runs start-up, the
+// main and briefing screens of the menu, a flight of 240 frames, the
+// debriefing screen that the MissionManager names after the flight, and
+// ends well, with the modules loaded and unloaded in their order and the
+// catalogs of each phase open while it runs.
+TEST(DemoGame, DefaultRunsFindEveryFileAndEndWell) {
+  DemoSandbox box;
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    const DemoSandbox::Result run = box.Run();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
+
+    const Strings errors = box.Texts("error");
+    if (start == 1) {
+      ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+      EXPECT_EQ(errors[0], "File " + demo::Internal(box.Game()) + "\\Options.ini not found!");
+      EXPECT_TRUE(StartsWith(errors[1], "File ") && EndsWith(errors[1], "\\BuildVersion.ini not found!"))
+          << errors[1];
+    } else {
+      EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    }
+    for (const demo::LogLine& line : box.Log()) {
+      if (line.owner != "shell") {
+        EXPECT_NE(line.kind, "warning") << line.owner << ": " << line.text;
+      }
+    }
+
+    EXPECT_EQ(Comings(box), Concat({kStartupLoads, kMenu, kFlight, kMenu, kShutdownUnloads}));
+    EXPECT_TRUE(InOrder(box, {"objects: 4 (SPAD13 r2, FokkerD7 r1, Camel r1, Nieuport17 r1)",
+                              "terrain Verdun (Verdun sector)",
+                              "missions: 2, first \"Dawn patrol over Verdun\"",
+                              start == 1 ? "pilot list made for Snoopy" : "pilots: 1",
+                              "build ",
+                              "menu from MainScreen",
+                              "showing MainScreen: \"Main menu\"",
+                              "cue MenuTheme: MenuTheme.wav, 600 ms, 11025 Hz, 8 bits, 1 channel(s)",
+                              "MainScreen: 30 frames in ",
+                              "BriefingScreen: 20 frames in ",
+                              "BriefingScreen: on to a flight",
+                              "flight \"Dawn patrol over Verdun\" in a SPAD13, 240 frames of 10 ms",
+                              "SPAD13 (SPAD S.XIII) takes off at ",
+                              "radio: \"Flight leader, taking off.\" (Radio\\Takeoff.wav)",
+                              "message: Wheels up",
+                              "flight: 240 frames in ",
+                              "mission DawnPatrol accomplished",
+                              "next screen DebriefScreen (was MainScreen)",
+                              "menu from DebriefScreen",
+                              "DebriefScreen: 30 frames in ",
+                              "DebriefScreen: the menu ends the game"}));
+
+    // The catalogs each phase sees, in the order they were opened.
+    const std::string menu = kStartupCatalogs + " MenuData MenuText";
+    EXPECT_EQ(CatalogReports(box, "MenuSystem"), (Strings{menu, menu}));
+    EXPECT_EQ(CatalogReports(box, "FlightEngine"),
+              Strings{kStartupCatalogs + " FlightData FlightText Speech SpeechText"});
+    EXPECT_EQ(CatalogReports(box, "MissionManager shutdown"), Strings{kObjectCatalogs + " Terrains"});
+
+    // Painted where the window has pixels, every frame drawn while the
+    // application was active (other programs on the same display may take
+    // the activation for a while).
+    const int32_t drawn = Number(box, "frames drawn: ");
+    const int32_t painted = Number(box, "frames drawn: " + std::to_string(drawn) + ", painted: ");
+    EXPECT_GT(drawn, 0);
+    EXPECT_LE(drawn, 240);
+    EXPECT_EQ(painted, KESTROVA_DEMO_PAINTS ? drawn : 0);
+    const int32_t shown = Number(box, "screen MainScreen: ");
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(Number(box, "screen MainScreen: " + std::to_string(shown) + " frames shown, "),
+              KESTROVA_DEMO_PAINTS ? shown : 0);
+  }
+
+  // What the runs wrote.
+  EXPECT_TRUE(demo::fs::exists(box.Game() / "Options.ini"));
+  EXPECT_TRUE(demo::fs::exists(box.Game() / "Controls" / "Default.INI"));
+  EXPECT_TRUE(demo::fs::exists(box.Game() / "PilotData" / "PilotList.ini"));
+  EXPECT_TRUE(demo::fs::exists(box.BuildRecord()));
+  EXPECT_TRUE(demo::fs::exists(box.Install() / "debug.out"));
+}
+
+// Files in the player's folders come before the catalogs' copies: a mod's
+// menu, flight or object file changes the game the next start plays.
+struct OverrideCase {
+  const char* name;
+  const char* file;  // under the player's game folder
+  const char* text;
+  Strings comings;   // the modules loaded and unloaded
+  Strings lines;     // what the modules report, in this order
+};
+
+class DemoOverride : public ::testing::TestWithParam<OverrideCase> {};
+
+TEST_P(DemoOverride, PlayerFileWins) {
+  const OverrideCase& c = GetParam();
+  DemoSandbox box;
+  box.PlayerFile(c.file, c.text);
+  const DemoSandbox::Result run = box.Run();
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
+  EXPECT_EQ(Comings(box), c.comings);
+  EXPECT_TRUE(InOrder(box, c.lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DemoOverride,
+    ::testing::Values(
+        OverrideCase{"MenuEndsAtOnce", "Menu/MenuSystem.ini", "[MainScreen]\nFrames=0\nNext=Quit\n",
+                     Concat({kStartupLoads, kMenu, kShutdownUnloads}),
+                     {"MainScreen: 0 frames in ", "MainScreen: the menu ends the game"}},
+        OverrideCase{"FlightEndsTheGame", "Flight/FlightEngine.ini",
+                     "[Flight]\nFrames=5\nFrameTime=1\nResult=1\n",
+                     Concat({kStartupLoads, kMenu, kFlight, kShutdownUnloads}),
+                     {"BriefingScreen: on to a flight", "flight: 5 frames in "}},
+        OverrideCase{"ObjectOfTheMod", "Objects/Camel.ini",
+                     "[Object]\nTitle=Camel of the mod\nRevision=7\nCruiseSpeed=190\n",
+                     Concat({kStartupLoads, kMenu, kFlight, kMenu, kShutdownUnloads}),
+                     {"objects: 4 (SPAD13 r2, FokkerD7 r1, Camel r7, Nieuport17 r1)"}}),
+    [](const ::testing::TestParamInfo<OverrideCase>& info) { return info.param.name; });
+
+// The player leaves during the menu: by closing the window (everywhere) or
+// with the Quit key of the control map (where another process can post to
+// the window). The menu stops at once, no flight starts, and everything is
+// unloaded in order.
+struct LeaveCase {
+  const char* name;
+  bool key;             // Escape rather than a close
+  const char* reported;
+};
+
+class DemoLeave : public ::testing::TestWithParam<LeaveCase> {};
+
+TEST_P(DemoLeave, DuringTheMenu) {
+  const LeaveCase& c = GetParam();
+  if (c.key && !ProcCanPostWindowMessages()) {
+    GTEST_SKIP() << "no other process can post to this platform's windows";
+  }
+  DemoSandbox box;
+  box.PlayerFile("Menu/MenuSystem.ini", "[MainScreen]\nFrames=6000\nNext=Flight\n");
+  const DemoSandbox::Result run = box.Run([&](platformProcess* process, DemoSandbox& b) {
+    ASSERT_TRUE(b.WaitFor("showing MainScreen", 60000));
+    if (c.key) {
+      EXPECT_EQ(ProcPostWindowMessage(process, u"hvWindowClass", kWmKeyDown, 27, 0), 1);
+    } else {
+      EXPECT_EQ(ProcRequestClose(process), 1);
+    }
+  });
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
+  EXPECT_EQ(Comings(box), Concat({kStartupLoads, kMenu, kShutdownUnloads}));
+  EXPECT_TRUE(InOrder(box, {std::string("MainScreen: ") + c.reported}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DemoLeave,
+                         ::testing::Values(LeaveCase{"WindowClosed", false, "quit requested"},
+                                           LeaveCase{"QuitKey", true, "the player quits"}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
+
+// A NetworkLayerDLL named in the settings: the MissionManager loads the
+// network module when it is initialised and unloads it at its shutdown.
+TEST(DemoGame, NamedNetworkLayerComesAndGoesWithTheMissions) {
+  DemoSandbox box;
+  box.Setting("[System]\nNetworkLayerDLL=NetworkLayer\n");
+  box.PlayerFile("Menu/MenuSystem.ini", "[MainScreen]\nFrames=0\nNext=Quit\n");
+  const DemoSandbox::Result run = box.Run();
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
+  EXPECT_EQ(Comings(box), Concat({kStartupLoads, {"NetworkLayer loaded"}, kMenu,
+                                  {"NetworkLayer unloaded"}, kShutdownUnloads}));
+  EXPECT_TRUE(InOrder(box, {"network layer: NetworkLayer", "missions: 2", "session address 127.0.0.1",
+                            "network layer NetworkLayer loaded", "MissionManager shutdown: catalogs open"}));
+}
