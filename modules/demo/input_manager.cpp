@@ -24,10 +24,10 @@ int32_t s_nFirst = 0;
 int32_t s_nWaiting = 0;
 int32_t s_nPressed = 0;
 
-// Keys are kept only while the application is active; a full queue drops
-// the newest key.
+// The window gets keys only while it has the focus, so every key that comes
+// is kept; a full queue drops the newest.
 void OnKeyDown(uintptr_t wParam, intptr_t) {
-  if (s_nActive == 0 || s_nWaiting == kQueueSize) return;
+  if (s_nWaiting == kQueueSize) return;
   s_Queue[(s_nFirst + s_nWaiting) % kQueueSize] = static_cast<int32_t>(wParam & 0xFFFF);
   ++s_nWaiting;
   ++s_nPressed;
@@ -38,7 +38,6 @@ class Input final : public inpIDemoInputClass {
   void SetActive(int32_t active) override {
     if (active != s_nActive) dbgPrintInfo(u"activation %d", active);
     s_nActive = active;
-    if (active == 0) s_nWaiting = 0;  // keys of a window in the background
   }
   int32_t GetActive() override { return s_nActive; }
   int32_t TakeKey() override {
