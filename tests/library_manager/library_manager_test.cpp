@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/interface_manager.h"
 #include "core/library_manager.h"
 #include "core/memory_manager.h"
 #include "interfaces/dbg_debug.h"
@@ -310,6 +311,36 @@ TEST_F(LibraryManager, DelayedUnloadLeavesModulesItWasNotRefused) {
   RunDelayedUnloads();
   EXPECT_EQ(World().Loaded(), std::vector<std::u16string>{u"TstAlpha"});
   EXPECT_EQ(Libraries().UnloadModule(u"TstAlpha"), 1);
+}
+
+// The question asked right before a module is freed: like CanUnloadModule,
+// and when the answer is 1 the module's interfaces are no longer handed out,
+// so no thread can take one while the module exits.
+TEST_F(LibraryManager, ClaimBeforeFreeingWithdrawsTheModulesInterfaces) {
+  static int objects[3];
+  const auto owner = reinterpret_cast<kvModuleHandle>(&objects[0]);
+  const auto other = reinterpret_cast<kvModuleHandle>(&objects[1]);
+  intInterfaceManagerClass& registry = World().Registry();
+  ASSERT_EQ(registry.RegisterInterface(u"CL1", &objects[0], owner), 1);
+  ASSERT_EQ(registry.RegisterInterface(u"CL2", &objects[1], owner), 1);
+  ASSERT_EQ(registry.RegisterInterface(u"CL3", &objects[2], other), 1);
+
+  void* held = nullptr;
+  ASSERT_EQ(registry.GetInterface(u"CL2", &held), 1);
+  EXPECT_EQ(ClaimModuleForUnload(&registry, owner, &OnModuleReleased), 0);  // CL2 is in use: marked alone
+  void* first = nullptr;
+  EXPECT_EQ(registry.GetInterface(u"CL1", &first), 1);
+  registry.ReleaseInterface(u"CL1", &first);
+  held = &objects[1];
+  registry.ReleaseInterface(u"CL2", &held);  // the note for a module the manager never knew: nothing
+
+  EXPECT_EQ(ClaimModuleForUnload(&registry, owner, &OnModuleReleased), 1);
+  EXPECT_EQ(registry.GetInterface(u"CL1", &first), 0);
+  void* third = nullptr;
+  EXPECT_EQ(registry.GetInterface(u"CL3", &third), 1);  // another module's stays
+  registry.ReleaseInterface(u"CL3", &third);
+  EXPECT_EQ(ClaimModuleForUnload(nullptr, owner, &OnModuleReleased), 1);  // no registry: nothing in use
+  for (const char16_t* tag : {u"CL1", u"CL2", u"CL3"}) registry.UnregisterInterface(tag);
 }
 
 TEST_F(LibraryManager, UnregisterFreesEveryModuleAndRegisterStartsAfresh) {
