@@ -21,7 +21,7 @@ const char16_t* LibraryDefaultExtension();
 
 // Loads the library at path (the system's form of paths, backslashes):
 // its handle, or null when path is null or empty or the library cannot be
-// loaded (the system's reason is left for LibraryLastError).
+// loaded. No dialog box is shown for a missing or broken library.
 platformLibraryHandle LibraryLoad(const char16_t* path);
 // The exported function name of library, or null when there is none (or
 // either argument is null).
@@ -32,7 +32,3 @@ void LibraryDisableThreadCalls(platformLibraryHandle library);
 // Gives back one load of library: 1, or 0 when the system refuses (or
 // library is null).
 int32_t LibraryFree(platformLibraryHandle library);
-// The system's text for the last failure of LibraryLoad on this thread,
-// copied into out (size characters with the terminator; "" when there is
-// none). For diagnostics only.
-void LibraryLastError(char16_t* out, int32_t size);

@@ -19,11 +19,7 @@ platformLibraryHandle LibraryLoad(const char16_t* path) {
   DWORD previous = 0;
   const BOOL quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous);
   HMODULE module = LoadLibraryW(Wide(path));
-  if (quiet) {
-    const DWORD error = GetLastError();
-    SetThreadErrorMode(previous, nullptr);
-    SetLastError(error);
-  }
+  if (quiet) SetThreadErrorMode(previous, nullptr);
   return module;
 }
 
@@ -38,17 +34,4 @@ void LibraryDisableThreadCalls(platformLibraryHandle library) {
 
 int32_t LibraryFree(platformLibraryHandle library) {
   return library != nullptr && FreeLibrary(Module(library)) != 0 ? 1 : 0;
-}
-
-void LibraryLastError(char16_t* out, int32_t size) {
-  if (out == nullptr || size < 1) return;
-  out[0] = u'\0';
-  const DWORD code = GetLastError();
-  if (code == 0) return;
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                reinterpret_cast<wchar_t*>(out), static_cast<DWORD>(size), nullptr);
-  while (length > 0 && (out[length - 1] == u'\r' || out[length - 1] == u'\n' || out[length - 1] == u' ')) {
-    out[--length] = u'\0';
-  }
-  if (length == 0) out[0] = u'\0';
 }
