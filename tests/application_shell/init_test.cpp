@@ -9,7 +9,7 @@
 #include "platform/system_folders.h"
 #include "platform/system_info.h"
 #include "shell_window.h"
-#include "tests/core_services/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "util/cursor_list.h"
 #include "util/file_system.h"
 #include "util/wide_string.h"

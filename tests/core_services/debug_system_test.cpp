@@ -12,7 +12,7 @@
 #include "core/debug_system.h"
 #include "glue/messages.h"
 #include "glue/module_variables.h"
-#include "tests/core_services/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/memory_manager.h"
 #include "glue/module_variables.h"
 #include "platform/system_info.h"
-#include "tests/core_services/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/filesystem.h"
-#include "tests/paths/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "util/file_system.h"
 #include "util/str_buffer.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "tests/paths/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/path_resolve.h"
-#include "tests/paths/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/file.h"
 #include "platform/path_resolve.h"
-#include "tests/paths/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 class TempFolder {
@@ -13,7 +15,7 @@ class TempFolder {
     static std::atomic<int> serial{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     m_root = std::filesystem::temp_directory_path() /
-             ("kestrova-paths-" + std::to_string(stamp) + "-" + std::to_string(serial++));
+             ("kestrova-test-" + std::to_string(stamp) + "-" + std::to_string(serial++));
     std::filesystem::create_directories(m_root);
   }
   ~TempFolder() {
@@ -23,7 +25,7 @@ class TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
-  // The folder itself, or a path below it ("a\\b" with backslashes).
+  // The folder itself, or a path below it, with backslashes.
   std::u16string Path(const std::u16string& below = u"") const {
     std::u16string path = m_root.u16string();
     for (char16_t& c : path) {
@@ -32,7 +34,14 @@ class TempFolder {
     if (!below.empty()) path += u"\\" + below;
     return path;
   }
-  const std::filesystem::path& Native() const { return m_root; }
+  std::filesystem::path Native(const std::string& below = "") const { return below.empty() ? m_root : m_root / below; }
+
+  // The whole content of a file below the folder; "" when it is missing.
+  std::string Read(const std::string& below) const {
+    std::ifstream in(Native(below), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bool Exists(const std::string& below) const { return std::filesystem::exists(Native(below)); }
 
  private:
   std::filesystem::path m_root;
