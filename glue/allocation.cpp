@@ -33,8 +33,7 @@ std::atomic<memIMemoryManagerClass*> s_seenManagers[kSeenManagers];
 // without walking the slots.
 std::atomic<memIMemoryManagerClass*> s_lastRemembered{nullptr};
 
-void RememberManager(memIMemoryManagerClass* manager) noexcept {
-  if (s_lastRemembered.load(std::memory_order_acquire) == manager) return;
+[[gnu::noinline]] void RememberNewManager(memIMemoryManagerClass* manager) noexcept {
   for (auto& slot : s_seenManagers) {
     memIMemoryManagerClass* seen = slot.load(std::memory_order_acquire);
     if (seen == nullptr &&
@@ -46,8 +45,12 @@ void RememberManager(memIMemoryManagerClass* manager) noexcept {
   s_lastRemembered.store(manager, std::memory_order_release);
 }
 
+inline void RememberManager(memIMemoryManagerClass* manager) noexcept {
+  if (s_lastRemembered.load(std::memory_order_acquire) != manager) [[unlikely]] RememberNewManager(manager);
+}
+
 // 1 when a manager seen earlier, other than `current`, owns block.
-bool OwnedByOtherManager(const void* block, const memIMemoryManagerClass* current) noexcept {
+[[gnu::noinline]] bool OwnedByOtherManager(const void* block, const memIMemoryManagerClass* current) noexcept {
   for (auto& slot : s_seenManagers) {
     memIMemoryManagerClass* seen = slot.load(std::memory_order_acquire);
     if (seen == nullptr) return false;  // slots fill in order
@@ -58,9 +61,9 @@ bool OwnedByOtherManager(const void* block, const memIMemoryManagerClass* curren
 
 // One block of size bytes from wherever memory comes from now; null when
 // none is available (or, from the memory manager, for size 0).
-void* TakeBlock(std::size_t size, int32_t a, int32_t b) noexcept {
+inline void* TakeBlock(std::size_t size, int32_t a, int32_t b) noexcept {
   memIMemoryManagerClass* manager = g_pMemoryManager;
-  if (manager == nullptr) return std::malloc(size);
+  if (manager == nullptr) [[unlikely]] return std::malloc(size);
   RememberManager(manager);
   if constexpr (sizeof(std::size_t) > sizeof(uint32_t)) {
     if (size > UINT32_MAX) return nullptr;
@@ -72,28 +75,42 @@ void* TakeBlock(std::size_t size, int32_t a, int32_t b) noexcept {
 // blocks to it; a block of a manager that is gone (or no longer attached)
 // stays alone, since it went with that heap; anything else was a
 // standard-heap block.
-void ReleaseBlock(void* block) noexcept {
+inline void ReleaseBlock(void* block) noexcept {
   if (block == nullptr) return;
   memIMemoryManagerClass* manager = g_pMemoryManager;
-  if (manager != nullptr) {
+  if (manager != nullptr) [[likely]] {
     RememberManager(manager);
-    if (manager->FreeIfOwned(block)) return;
+    if (manager->FreeIfOwned(block)) [[likely]] return;
   }
   if (OwnedByOtherManager(block, manager)) return;
   std::free(block);
 }
 
-// Allocation for a new-expression: never null, a unique block even for size
-// 0; on failure the new-handler is called and the allocation retried, and
-// std::bad_alloc is thrown when there is no handler.
-void* NewBlock(std::size_t size, int32_t a, int32_t b) {
+// NewBlock once its first try has failed (or could not be made): size 0
+// served as 1, then the new-handler called and the allocation retried.
+[[gnu::noinline]] void* NewBlockRetry(std::size_t size, int32_t a, int32_t b, bool tried) {
   if (size == 0) size = 1;
   for (;;) {
-    if (void* block = TakeBlock(size, a, b)) return block;
+    if (!tried) {
+      if (void* block = TakeBlock(size, a, b)) return block;
+    }
+    tried = false;
     std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) throw std::bad_alloc();
     handler();
   }
+}
+
+// Allocation for a new-expression: never null, a unique block even for size
+// 0; on failure the new-handler is called and the allocation retried, and
+// std::bad_alloc is thrown when there is no handler. The first try of a size
+// from 1 to 4 GiB - 1 goes straight to TakeBlock; the rest is out of line.
+inline void* NewBlock(std::size_t size, int32_t a, int32_t b) {
+  if (size - 1 < std::size_t{UINT32_MAX}) [[likely]] {
+    if (void* block = TakeBlock(size, a, b)) [[likely]] return block;
+    return NewBlockRetry(size, a, b, true);
+  }
+  return NewBlockRetry(size, a, b, false);
 }
 
 void* NewBlockNoThrow(std::size_t size) noexcept {
