@@ -224,7 +224,9 @@ struct ThreadCache {
 // programs, never into a library loaded at run time).
 thread_local ThreadCache t_cache [[gnu::tls_model("initial-exec")]];
 
-std::atomic<uint32_t> s_nextStripe{0};
+// Threads whose caches hand batches to each stripe (of every heap), so that
+// a new thread takes a stripe of its own while there are stripes to spare.
+std::atomic<uint32_t> s_stripeUsers[kStripes];
 pthread_key_t s_exitKey;
 std::once_flag s_exitKeyOnce;
 
@@ -453,7 +455,23 @@ void ReleaseCache(ThreadCache& tc) {
 // destructor runs once more.
 void OnThreadExit(void*) {
   ReleaseCache(t_cache);
+  s_stripeUsers[t_cache.stripe].fetch_sub(1, std::memory_order_relaxed);
   t_cache.registered = false;
+}
+
+// The stripe with the fewest threads, now counted as used once more.
+uint32_t TakeStripe() {
+  uint32_t best = 0;
+  uint32_t fewest = UINT32_MAX;
+  for (uint32_t i = 0; i < kStripes; ++i) {
+    const uint32_t users = s_stripeUsers[i].load(std::memory_order_relaxed);
+    if (users < fewest) {
+      fewest = users;
+      best = i;
+    }
+  }
+  s_stripeUsers[best].fetch_add(1, std::memory_order_relaxed);
+  return best;
 }
 
 // Turns the calling thread's cache to heap.
@@ -461,7 +479,7 @@ void BindCache(ThreadCache& tc, platformPrivateHeap* heap) {
   ReleaseCache(tc);
   tc.heapIndex = heap->index;
   if (!tc.registered) {
-    tc.stripe = s_nextStripe.fetch_add(1, std::memory_order_relaxed) % kStripes;
+    tc.stripe = TakeStripe();
     // The value only has to be non-null for the destructor to run.
     pthread_setspecific(s_exitKey, &tc);
     tc.registered = true;
