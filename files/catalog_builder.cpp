@@ -131,26 +131,26 @@ void fmgCatalogBuilderClass::DropMissing(const bool* missing) {
   }
 }
 
-int32_t fmgCatalogBuilderClass::AddSourceFile(const char16_t* specification) {
-  if (specification == nullptr) return 0;
+int32_t fmgCatalogBuilderClass::AddSourceFile(const char16_t* sourceSpec) {
+  if (sourceSpec == nullptr) return 0;
   Record* record = new (std::nothrow) Record{};
   if (record != nullptr) {
-    record->pszSpecification = DupString(specification);
+    record->pszSpecification = DupString(sourceSpec);
     if (record->pszSpecification != nullptr) MakeUpper(record->pszSpecification);
     // The source path: the text before the first comma.
     int32_t comma = 0;
-    while (specification[comma] != u'\0' && specification[comma] != u',') ++comma;
+    while (sourceSpec[comma] != u'\0' && sourceSpec[comma] != u',') ++comma;
     char16_t source[260];
-    CopyString(source, specification, comma + 1 < 260 ? comma + 1 : 260);
+    CopyString(source, sourceSpec, comma + 1 < 260 ? comma + 1 : 260);
     record->pszSource = DupString(source);
-    record->nLevels = specification[comma] == u',' ? ReadLevels(specification + comma + 1) : 0;
+    record->nLevels = sourceSpec[comma] == u',' ? ReadLevels(sourceSpec + comma + 1) : 0;
     if (record->pszSpecification == nullptr || record->pszSource == nullptr) {
       Destroy(record);
       record = nullptr;
     }
   }
   if (record == nullptr) {
-    dbgPrintError(u"Unable to allcoate new header for %s!", specification);
+    dbgPrintError(u"Unable to allcoate new header for %s!", sourceSpec);
     return 0;
   }
   record->nLength = StringLength(record->pszSpecification);
@@ -167,7 +167,7 @@ int32_t fmgCatalogBuilderClass::AddSourceFile(const char16_t* specification) {
     refused = true;
   }
   if (refused) {
-    dbgPrintError(u"Unable to add new header for %s to the file header list!", specification);
+    dbgPrintError(u"Unable to add new header for %s to the file header list!", sourceSpec);
     Destroy(record);
     return 0;
   }

@@ -2,7 +2,7 @@
 // fmgCatalogBuilderClass: writes a version 1 catalog file from source files
 // on disk.
 //
-// A source specification is a path, optionally followed by a comma and a
+// A source sourceSpec is a path, optionally followed by a comma and a
 // decimal level count N: the member is stored under the file name of the path
 // preceded by its N nearest parent folders ("A\B\F" for N = 2 and a path
 // ending in A\B\F), upper case; without a comma N is 0 (the bare file name).
@@ -41,20 +41,20 @@ class fmgCatalogBuilderClass {
  public:
   // Called while saving: phase 0 while sources are sized and compared, 1
   // while their data is written; done of total records so far; the
-  // specification of the record at hand.
+  // source ("path" or "path,levels") of the record at hand.
   using ProgressFunction = void (*)(void* context, int32_t phase, int32_t done, int32_t total,
-                                    const char16_t* specification);
+                                    const char16_t* sourceSpec);
 
   fmgCatalogBuilderClass();
   ~fmgCatalogBuilderClass();
   fmgCatalogBuilderClass(const fmgCatalogBuilderClass&) = delete;
   fmgCatalogBuilderClass& operator=(const fmgCatalogBuilderClass&) = delete;
 
-  // Adds a source specification: 1. 0 for a null specification, for one
+  // Adds a source sourceSpec: 1. 0 for a null sourceSpec, for one
   // already added (same text without regard to case; an empty one may be
   // added, and is dropped as missing when saving), or when memory runs out
   // (with a report). The builder holds at most 32,768 specifications.
-  int32_t AddSourceFile(const char16_t* specification);
+  int32_t AddSourceFile(const char16_t* sourceSpec);
 
   // Writes the catalog to output (see above): 1, or 0 with a report. The
   // specifications whose sources could not be opened are removed; the
@@ -76,9 +76,9 @@ class fmgCatalogBuilderClass {
   class Save;
   friend class Save;
 
-  // 1 when an equal specification (upper case) is already added.
+  // 1 when an equal source (upper case) is already added.
   bool IsAdded(const char16_t* upper, int32_t length, uint32_t hash) const;
-  // The hash of record index's specification, and its entry in the table.
+  // The hash of record index's sourceSpec, and its entry in the table.
   uint32_t HashOf(int32_t index) const;
   bool Index(int32_t index);
   // Removes the records whose sources a save found missing (missing[i] for
@@ -87,8 +87,8 @@ class fmgCatalogBuilderClass {
   void Report(int32_t phase, int32_t done, const Record& record) const;
   static void Destroy(Record* record);
 
-  fmgCatalogArray<Record*> m_Records;  // the HeaderList: one per specification, in order
-  fmgCatalogNameTable m_Table;         // specification -> record
+  fmgCatalogArray<Record*> m_Records;  // the HeaderList: one per sourceSpec, in order
+  fmgCatalogNameTable m_Table;         // sourceSpec -> record
   int32_t m_nSources = 0;
   ProgressFunction m_pProgress = nullptr;
   void* m_pProgressContext = nullptr;

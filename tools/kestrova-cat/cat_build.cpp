@@ -47,11 +47,11 @@ bool AddFolder(CatContext& context, const std::u16string& folder, int32_t depth,
   return true;
 }
 
-void ShowProgress(void* c, int32_t phase, int32_t done, int32_t total, const char16_t* specification) {
+void ShowProgress(void* c, int32_t phase, int32_t done, int32_t total, const char16_t* sourceSpec) {
   const CatContext& context = *static_cast<const CatContext*>(c);
   if (done % 64 != 0 && done + 1 != total) return;
   context.Progress(FormatToString(u"%s %d/%d %s", phase == 0 ? u"reading" : u"writing", done + 1, total,
-                                  context.External(specification).c_str()));
+                                  context.External(sourceSpec).c_str()));
 }
 
 }  // namespace
