@@ -7,7 +7,7 @@
 //
 // Every thread keeps a cache per class: a list of up to B free blocks and a
 // few full batches of exactly B blocks (B and the number of batches fall as
-// the class grows, so that a cache holds some 64 KiB to 256 KiB per class).
+// the class grows, so that a cache holds up to some 1 MiB per class).
 // Allocation and release touch only that cache. Whole batches move between
 // the cache and the class's free lists, which are split into stripes, each
 // under a spin lock of its own: a thread hands its batches to its own stripe
@@ -78,9 +78,13 @@ constexpr uint32_t ClassBatch(int cls) {
   return static_cast<uint32_t>(std::clamp<std::size_t>((64 * 1024) / ClassSize(cls), 2, 1024));
 }
 
-// Full batches a thread's cache keeps: about 256 KiB of them, at least one.
+// Full batches a thread's cache keeps: about 1 MiB of them, at least one. A
+// thread that keeps a thousand 1 KiB blocks alive cycles them through its own
+// cache; with less, every round trip of a batch through the shared lists
+// comes back with blocks gone cold, which on many threads cost several times
+// the trip itself.
 constexpr uint32_t ClassCachedBatches(int cls) {
-  return static_cast<uint32_t>(std::clamp<std::size_t>((256 * 1024) / (ClassBatch(cls) * ClassSize(cls)), 1, 128));
+  return static_cast<uint32_t>(std::clamp<std::size_t>((1024 * 1024) / (ClassBatch(cls) * ClassSize(cls)), 1, 128));
 }
 
 struct ClassTables {
