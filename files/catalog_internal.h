@@ -2,6 +2,7 @@
 // What a loaded fmgCatalogClass keeps behind its one pointer (internal to
 // files/catalog*.cpp).
 #include <cstdint>
+#include <cstring>
 
 #include "files/catalog.h"
 #include "files/catalog_index.h"
@@ -28,13 +29,28 @@ struct fmgCatalogClass::Storage {
   uint32_t directoryLengths[8] = {};            // bit L: a directory of L characters is listed
 };
 
-// Exact equality of two texts of known length.
+// Exact equality of two texts of known length: four characters at a time,
+// the last four read again where the length is not a multiple of four. The
+// differences are gathered without an early exit, so that the only branches
+// depend on the length.
 inline bool fmgCatalogSameText(const char16_t* a, int32_t aLength, const char16_t* b, int32_t bLength) {
   if (aLength != bLength) return false;
-  for (int32_t i = 0; i < aLength; ++i) {
-    if (a[i] != b[i]) return false;
+  if (aLength < 4) {
+    for (int32_t i = 0; i < aLength; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
   }
-  return true;
+  auto differ = [a, b](int32_t i) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + i, sizeof(x));
+    std::memcpy(&y, b + i, sizeof(y));
+    return x ^ y;
+  };
+  uint64_t difference = differ(aLength - 4);
+  for (int32_t i = 0; i + 4 < aLength; i += 4) difference |= differ(i);
+  return difference == 0;
 }
 
 // Copies text (cut to size - 1 characters) into out and upper-cases it:

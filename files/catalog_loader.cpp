@@ -5,6 +5,7 @@
 // decides an allocation on its own: the arrays are reserved for at most the
 // records the rest of the file could hold, and the texts go into a pool that
 // grows with what was actually read.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -28,6 +29,99 @@ int32_t Int32At(const unsigned char* p) {
 }
 
 uint16_t Uint16At(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Eight UTF-16 units at a time, one per 16-bit lane (GCC and Clang vector
+// types: SSE2 where the target has it, plain code where it has not).
+typedef uint16_t fmgUnits8 __attribute__((vector_size(16)));
+typedef int16_t fmgLaneMasks8 __attribute__((vector_size(16)));
+typedef int8_t fmgByteMasks8 __attribute__((vector_size(8)));
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// The helpers take and give vectors by reference: a target without vector
+// registers passes them by value differently, and says so.
+
+// The eight UTF-16LE units at p.
+void LoadUnits(const unsigned char* p, fmgUnits8* v) {
+  std::memcpy(v, p, sizeof(*v));
+  if constexpr (!kLittleEndian) *v = (*v << 8) | (*v >> 8);
+}
+
+void StoreUnits(char16_t* out, const fmgUnits8& v) {
+  if constexpr (kLittleEndian) {
+    std::memcpy(out, &v, sizeof(v));
+  } else {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char16_t>(v[i]);
+  }
+}
+
+// Bit 8 k + 7 (with the rest of byte k) set for every lane k that is set.
+uint64_t MaskBits(const fmgLaneMasks8& lanes) {
+  const fmgByteMasks8 bytes = __builtin_convertvector(lanes, fmgByteMasks8);
+  uint64_t bits = 0;
+  if constexpr (kLittleEndian) {
+    std::memcpy(&bits, &bytes, sizeof(bits));
+  } else {
+    for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[i])) << (8 * i);
+  }
+  return bits;
+}
+
+// Every lane holding 'a' to 'z' turned to upper case, the others unchanged.
+// Shifted by 0x8000 - 'a', exactly those lanes are the 26 smallest signed
+// values.
+void UpperUnits(const fmgUnits8& v, fmgUnits8* upper) {
+  const fmgLaneMasks8 shifted = reinterpret_cast<fmgLaneMasks8>(v + static_cast<uint16_t>(0x8000 - u'a'));
+  const fmgLaneMasks8 lower = shifted < static_cast<int16_t>(-0x8000 + 26);
+  *upper = v - (reinterpret_cast<fmgUnits8>(lower) & static_cast<uint16_t>(u'a' - u'A'));
+}
+
+// Decodes the units at p (8 at least) into out, upper-casing 'a' to 'z':
+// see DecodeWideName.
+int32_t DecodeWideUnits(const unsigned char* p, int32_t units, char16_t* out, int32_t* slash) {
+  int32_t lastSlash = -1;
+  // Whole blocks, the last one overlapping the one before when units is not
+  // a multiple of eight (its lanes decode to the same characters again).
+  for (int32_t k = 0;;) {
+    fmgUnits8 v;
+    LoadUnits(p + 2 * k, &v);
+    fmgUnits8 upper;
+    UpperUnits(v, &upper);
+    StoreUnits(out + k, upper);
+    const fmgLaneMasks8 zeroLanes = v == static_cast<uint16_t>(0);
+    const fmgLaneMasks8 slashLanes = v == static_cast<uint16_t>(u'\\');
+    const uint64_t zeros = MaskBits(zeroLanes);
+    uint64_t slashes = MaskBits(slashLanes);
+    if (zeros != 0) slashes &= (zeros & (0 - zeros)) - 1;  // only lanes before the first 0
+    if (slashes != 0) lastSlash = k + (63 - std::countl_zero(slashes)) / 8;
+    if (zeros != 0) {
+      *slash = lastSlash;
+      return k + std::countr_zero(zeros) / 8;
+    }
+    if (k + 8 == units) break;
+    k = k + 16 <= units ? k + 8 : units - 8;
+  }
+  *slash = lastSlash;
+  return units;
+}
+
+// Decodes `units` UTF-16LE units at p into out (room for units characters),
+// upper-casing 'a' to 'z': the index of the first terminator, or units when
+// there is none. *slash is the index of the last backslash before that
+// terminator, -1 when there is none. Units after the terminator may be
+// written too.
+int32_t DecodeWideName(const unsigned char* p, int32_t units, char16_t* out, int32_t* slash) {
+  if (units >= 8) return DecodeWideUnits(p, units, out, slash);
+  // A short name goes through one block padded with units that are neither
+  // 0 nor a backslash.
+  unsigned char in[16];
+  std::memset(in, 1, sizeof(in));
+  std::memcpy(in, p, static_cast<std::size_t>(2 * units));
+  char16_t decoded[8];
+  const int32_t n = DecodeWideUnits(in, 8, decoded, slash);
+  std::memcpy(out, decoded, sizeof(char16_t) * static_cast<std::size_t>(units));
+  return n < units ? n : units;
+}
 
 }  // namespace
 
@@ -98,7 +192,9 @@ class fmgCatalogReader {
 class fmgCatalogLoader {
  public:
   fmgCatalogLoader(fmgCatalogClass& catalog, const char16_t* path, int32_t descriptor)
-      : m_catalog(catalog), m_path(path), m_reader(descriptor) {}
+      : m_catalog(catalog), m_path(path), m_reader(descriptor) {
+    std::memset(m_recentDirectories, 0xFF, sizeof(m_recentDirectories));
+  }
 
   bool Run(int64_t fileLength) {
     m_nFileLength = fileLength;
@@ -112,7 +208,6 @@ class fmgCatalogLoader {
     // The pool needs no more than the table could hold (8-bit names widen).
     m_storage->texts.SetChunkSize(m_nFileLength);
     if (!ReadMembers()) return false;
-    MarkShared();
     DeriveLegacySizes();
     if (!ReadExtensions()) return false;
     m_catalog.m_nTableEnd = m_reader.Position();
@@ -212,8 +307,8 @@ class fmgCatalogLoader {
 
   // Decodes a name of `bytes` bytes at p (its length already checked) into
   // the pool, upper case: its length, -1 when it has no terminator, -2 when
-  // memory runs out.
-  int32_t StoreName(const unsigned char* p, int32_t bytes, char16_t** stored) {
+  // memory runs out. *slash is the index of its last backslash (-1: none).
+  int32_t StoreName(const unsigned char* p, int32_t bytes, char16_t** stored, int32_t* slash) {
     char16_t* out = m_storage->texts.Reserve(m_bLegacy ? bytes : bytes / 2);
     if (out == nullptr) return -2;
     int32_t n = 0;
@@ -225,25 +320,25 @@ class fmgCatalogLoader {
       for (int32_t k = 0; k < n; ++k) {
         if (out[k] >= u'a' && out[k] <= u'z') out[k] = static_cast<char16_t>(out[k] - (u'a' - u'A'));
       }
+      *slash = LastBackslash(out, n);
     } else {
-      // One branch-free pass the compiler can vectorise: every unit decoded
-      // and upper-cased, and the first terminator found as a minimum.
       const int32_t units = bytes / 2;
-      int32_t first = units;
-      for (int32_t k = 0; k < units; ++k) {
-        const char16_t c = static_cast<char16_t>(p[2 * k] | p[2 * k + 1] << 8);
-        out[k] = static_cast<char16_t>(c - (static_cast<uint16_t>(c - u'a') < 26 ? (u'a' - u'A') : 0));
-        const int32_t zero = c == 0 ? k : units;
-        first = zero < first ? zero : first;
-      }
-      if (first == units) return -1;
-      n = first;
+      n = DecodeWideName(p, units, out, slash);
+      if (n == units) return -1;  // no terminator inside the length
     }
-    if (n > 259) n = 259;
+    if (n > 259) {
+      n = 259;
+      *slash = LastBackslash(out, n);
+    }
     out[n] = u'\0';
     m_storage->texts.Commit(n + 1);
     *stored = out;
     return n;
+  }
+
+  static int32_t LastBackslash(const char16_t* text, int32_t length) {
+    while (length > 0 && text[length - 1] != u'\\') --length;
+    return length - 1;
   }
 
   bool ReadMembers() {
@@ -254,6 +349,7 @@ class fmgCatalogLoader {
     const int32_t justified = Justified(count, fieldBytes + (m_bLegacy ? 1 : 2));
     headers.Reserve(count, justified);
     if (!m_storage->names.Create(justified) || !m_seenDirectories.Create(0)) return IndexFailed();
+    int64_t sharedEnd = -1;  // end of the last unshared record's data
     for (int32_t i = 0; i < count; ++i) {
       const unsigned char* p = m_reader.Peek(fieldBytes);
       if (p == nullptr) {
@@ -274,7 +370,8 @@ class fmgCatalogLoader {
         return false;
       }
       char16_t* name = nullptr;
-      const int32_t length = StoreName(p, nameBytes, &name);
+      int32_t slash = -1;
+      const int32_t length = StoreName(p, nameBytes, &name, &slash);
       m_reader.Skip(nameBytes);
       if (length == -1) {
         dbgPrintError(u"Error while reading catalog %s: invalid filename length %d!", m_path, nameBytes);
@@ -291,7 +388,16 @@ class fmgCatalogLoader {
       }
       record->nOffset = offset;
       record->nSize = size;
+      // Version 1: a record that starts before the end of the last unshared
+      // one holds an earlier member's data.
       record->nFlags = 0;
+      if (!m_bLegacy) {
+        if (offset < sharedEnd) {
+          record->nFlags = fmgCatalogShared;
+        } else {
+          sharedEnd = static_cast<int64_t>(offset) + size;
+        }
+      }
       record->nNameLength = length;
       record->pszName = name;
       // The name enters the index a few records later, once its slot has
@@ -301,7 +407,7 @@ class fmgCatalogLoader {
       m_storage->names.Prefetch(hash);
       if (i >= kPending && !IndexName(i - kPending, m_pending[i % kPending], count)) return IndexFailed();
       m_pending[i % kPending] = hash;  // the slot of record i - kPending, now indexed
-      if (!IndexDirectory(i)) return IndexFailed();
+      if (!IndexDirectory(name, slash)) return IndexFailed();
     }
     for (int32_t i = count > kPending ? count - kPending : 0; i < count; ++i) {
       if (!IndexName(i, m_pending[i % kPending], count)) return IndexFailed();
@@ -336,24 +442,25 @@ class fmgCatalogLoader {
     return true;
   }
 
-  // Record i's directory (the text before its name's last backslash, cut to
-  // 255 characters) joins the directory list when it is new; names without
-  // a directory, with an empty one or with ".\", add nothing.
-  bool IndexDirectory(int32_t i) {
-    const CatalogFileHeader& record = m_storage->headers[i];
-    int32_t length = record.nNameLength;
-    while (length > 0 && record.pszName[length - 1] != u'\\') --length;
-    if (length <= 1) return true;  // no backslash, or an empty directory
-    --length;                      // the backslash itself
+  // A record's directory (the text of its name before the last backslash,
+  // at index slash, cut to 255 characters) joins the directory list when it
+  // is new; names without a directory, with an empty one or with ".\", add
+  // nothing.
+  bool IndexDirectory(const char16_t* name, int32_t slash) {
+    if (slash <= 0) return true;  // no backslash, or an empty directory
+    int32_t length = slash;       // up to the backslash itself
     if (length > kListChars) length = kListChars;
-    const char16_t* dir = record.pszName;
+    const char16_t* dir = name;
     if (length == 2 && dir[0] == u'.' && dir[1] == u'\\') return true;
-    // Records of one folder usually come together.
-    if (fmgCatalogSameText(m_pLastDirectory, m_nLastDirectory, dir, length)) return true;
-    const uint32_t hash = fmgCatalogHashName(dir, length);
-    m_pLastDirectory = dir;
-    m_nLastDirectory = length;
     auto& directories = m_storage->directories;
+    // A directory seen lately is usually in the cache; a miss (or a
+    // mismatch) goes on to the table.
+    uint16_t& recent = m_recentDirectories[RecentSlot(dir, length)];
+    if (recent != kNoDirectory) {
+      const fmgCatalogText& d = directories[recent];
+      if (fmgCatalogSameText(d.pszText, d.nLength, dir, length)) return true;
+    }
+    const uint32_t hash = fmgCatalogHashName(dir, length);
     const int32_t next = directories.Count();
     const int32_t kept = m_seenDirectories.InsertFirst(
         hash, next,
@@ -363,27 +470,31 @@ class fmgCatalogLoader {
         },
         [&](int32_t v) { return fmgCatalogHashName(directories[v].pszText, directories[v].nLength); });
     if (kept < 0) return false;
-    if (kept != next) return true;  // already listed
+    if (kept != next) {  // already listed
+      recent = static_cast<uint16_t>(kept);
+      return true;
+    }
     const fmgCatalogText entry{m_storage->texts.Store(dir, length), length};
     if (entry.pszText == nullptr || !directories.Append(entry)) return false;
     m_storage->directoryLengths[length >> 5] |= 1u << (length & 31);
+    recent = static_cast<uint16_t>(next);
     return true;
   }
 
-  // Version 1: a record that starts before the end of the last unshared one
-  // holds an earlier member's data.
-  void MarkShared() {
-    if (m_bLegacy) return;
-    auto& headers = m_storage->headers;
-    int64_t end = -1;
-    for (int32_t i = 0; i < headers.Count(); ++i) {
-      CatalogFileHeader& record = headers[i];
-      if (record.nOffset < end) {
-        record.nFlags |= fmgCatalogShared;
-      } else {
-        end = static_cast<int64_t>(record.nOffset) + record.nSize;
-      }
+  // The cache slot of a directory: a quick unseeded hash of its first and
+  // last characters. Only a hint (a hit is compared in full), so texts that
+  // share a slot cost no more than the table's own path.
+  static uint32_t RecentSlot(const char16_t* dir, int32_t length) {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (length >= 4) {
+      std::memcpy(&first, dir, sizeof(first));
+      std::memcpy(&last, dir + length - 4, sizeof(last));
+    } else {
+      first = static_cast<uint64_t>(dir[0]) | static_cast<uint64_t>(dir[length - 1]) << 16;
     }
+    const uint64_t h = (first ^ (last << 29 | last >> 35) ^ static_cast<uint64_t>(length)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> (64 - kRecentBits));
   }
 
   // Legacy: contents lie back to back from the first offset; the last size
@@ -494,8 +605,9 @@ class fmgCatalogLoader {
   static constexpr int32_t kPending = 8;
   uint32_t m_pending[kPending] = {};           // name hashes of the last records, not yet indexed
   fmgCatalogNameTable m_seenDirectories;       // directory -> entry, while loading
-  const char16_t* m_pLastDirectory = nullptr;  // the directory last added or found
-  int32_t m_nLastDirectory = 0;
+  static constexpr int kRecentBits = 11;
+  static constexpr uint16_t kNoDirectory = 0xFFFF;  // above any entry (at most 65,534 records)
+  uint16_t m_recentDirectories[1 << kRecentBits];   // directory entries by RecentSlot, kNoDirectory when empty
 };
 
 int32_t fmgCatalogClass::Load(const char16_t* path) {

@@ -2,6 +2,9 @@
 // lying files, and failures of memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "catalog_support.h"
 #include "files/catalog.h"
 #include "platform/file.h"
@@ -201,6 +204,53 @@ TEST(CatalogLoader, LegacyCatalogsTakeSizesFromOffsetsAndNamesFromTheAnsiCodePag
   EXPECT_EQ(std::u16string(catalog.Extension(0)), u"INI");
   EXPECT_EQ(catalog.Header().nReserved, 0);
   EXPECT_EQ(catalog.Header().nDataSize, 450);
+}
+
+// Names of every length a record allows, of characters around the folded
+// range and of backslashes, some cut short by an early terminator: each is
+// stored as its upper-cased text up to the first terminator, and each
+// directory (the text before the last backslash) is listed once, in order.
+TEST(CatalogLoader, DecodesNamesOfEveryLengthAndListsTheirDirectories) {
+  const char16_t alphabet[] = {u'a', u'z', u'A', u'Z', u'`', u'{', u'm', u'0', u'\\', u'.', 0x0161, 0x8061,
+                               0xFF41, 0xFFFF, 0x7FFF, 0x8000, 0x0141, 0x007A, 0x005C};
+  std::mt19937 random(5);
+  Bytes b;
+  std::vector<std::u16string> expected;
+  std::vector<std::u16string> directories;
+  const int32_t count = 3 * 129;
+  b.Wide(u"CAT").U16(1).U16(0).I32(count).I32(0).I32(0);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t units = 1 + i % 129;  // with the terminator
+    std::u16string text;
+    for (int32_t k = 0; k + 1 < units; ++k) text += alphabet[random() % (sizeof(alphabet) / sizeof(alphabet[0]))];
+    if (i >= 129 && units > 2 && random() % 2 == 0) text[random() % (units - 1)] = u'\0';  // an early end
+    b.I32(0).I32(0).I32(2 * units).Wide(text);
+    std::u16string name = text.substr(0, text.find(u'\0'));
+    for (char16_t& c : name) {
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    }
+    expected.push_back(name);
+    const std::size_t slash = name.rfind(u'\\');
+    if (slash != std::u16string::npos && slash > 0) {
+      const std::u16string dir = name.substr(0, slash);
+      if (dir != u".\\" && std::find(directories.begin(), directories.end(), dir) == directories.end()) {
+        directories.push_back(dir);
+      }
+    }
+  }
+  TempFolder folder;
+  fmgCatalogClass catalog;
+  const auto r = LoadBytes(folder, b.Data(), &catalog);
+  ASSERT_TRUE(r.loaded) << (r.messages.empty() ? "" : r.messages[0]);
+  ASSERT_EQ(catalog.MemberCount(), count);
+  for (int32_t i = 0; i < count; ++i) {
+    EXPECT_EQ(std::u16string(catalog.Member(i)->pszName), expected[i]) << i;
+    EXPECT_EQ(catalog.Member(i)->nNameLength, static_cast<int32_t>(expected[i].size())) << i;
+  }
+  ASSERT_EQ(catalog.DirectoryCount(), static_cast<int32_t>(directories.size()));
+  for (int32_t j = 0; j < catalog.DirectoryCount(); ++j) {
+    EXPECT_EQ(std::u16string(catalog.Directory(j)), directories[j]) << j;
+  }
 }
 
 TEST(CatalogLoader, HoldsAtMost65534Records) {
