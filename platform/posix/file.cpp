@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "platform/file_faults.h"
 #include "platform/path_resolve.h"
 
 static_assert(sizeof(off_t) == 8, "64-bit file offsets expected");
@@ -33,6 +34,7 @@ int32_t FileOpen(const char16_t* path, int32_t mode) {
   }
   platformNativePath native;
   if (!ResolveNativePath(path, &native)) return -1;
+  if (mode == kOpenCreate && FileFaultsCheck(kFileCallCreate)) return -1;
   int fd;
   do {
     fd = open(native.text, flags | O_CLOEXEC, 0666);
@@ -75,10 +77,13 @@ int32_t FileReadAt(int32_t fd, void* buffer, int32_t n, int64_t offset) {
 
 int32_t FileWrite(int32_t fd, const void* buffer, int32_t n) {
   if (fd < 0 || n < 0 || (buffer == nullptr && n > 0)) return -1;
+  if (FileFaultsCheck(kFileCallWrite)) return -1;
+  const int32_t allowed = FileFaultsWriteAllowance(n);
+  if (allowed == 0 && n > 0) return -1;
   const char* bytes = static_cast<const char*>(buffer);
   int32_t done = 0;
-  while (done < n) {
-    const ssize_t put = write(fd, bytes + done, static_cast<size_t>(n - done));
+  while (done < allowed) {
+    const ssize_t put = write(fd, bytes + done, static_cast<size_t>(allowed - done));
     if (put < 0) {
       if (errno == EINTR) continue;
       return done > 0 ? done : -1;

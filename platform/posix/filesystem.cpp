@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_faults.h"
 #include "platform/path_resolve.h"
 
 namespace {
@@ -78,8 +79,11 @@ int LockNow(int fd, int how) {
 }
 
 bool WriteAll(int fd, const char* bytes, ssize_t n) {
+  if (FileFaultsCheck(kFileCallWrite)) return false;
   while (n > 0) {
-    const ssize_t put = write(fd, bytes, static_cast<size_t>(n));
+    const int32_t allowed = FileFaultsWriteAllowance(static_cast<int32_t>(n));
+    if (allowed == 0) return false;
+    const ssize_t put = write(fd, bytes, static_cast<size_t>(allowed));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     bytes += put;
@@ -102,6 +106,10 @@ bool CopyNative(const char* src, const char* dst, bool replace) {
   struct stat before;
   const bool existed = lstat(dst, &before) == 0;
   if (existed && (!replace || (before.st_dev == from.st_dev && before.st_ino == from.st_ino))) {
+    close(in);
+    return false;
+  }
+  if (FileFaultsCheck(kFileCallCreate)) {
     close(in);
     return false;
   }
@@ -205,6 +213,7 @@ int32_t FsDeleteFile(const char16_t* path) {
   platformNativePath native;
   struct stat st;
   if (!ResolveNativePath(path, &native) || lstat(native.text, &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  if (FileFaultsCheck(kFileCallRemove)) return 0;
   return unlink(native.text) == 0 ? 1 : 0;
 }
 
@@ -213,6 +222,7 @@ int32_t FsMoveFile(const char16_t* from, const char16_t* to, int32_t replace) {
   platformNativePath dst;
   struct stat st;
   if (!ResolveNativePath(from, &src) || !ResolveNativePath(to, &dst) || lstat(src.text, &st) != 0) return 0;
+  if (FileFaultsCheck(kFileCallRename)) return 0;
   if (std::strcmp(src.text, dst.text) == 0) {
     // to names from itself, perhaps spelled in another case: respell it.
     platformNativePath respelled;

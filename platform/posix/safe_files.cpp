@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "platform/file_faults.h"
 #include "platform/path_resolve.h"
 
 int32_t FsEntryKind(const char16_t* path) {
@@ -24,6 +25,7 @@ int32_t FsEntryKind(const char16_t* path) {
 int32_t FileCreateNew(const char16_t* path) {
   platformNativePath native;
   if (!ResolveNativePath(path, &native)) return -1;
+  if (FileFaultsCheck(kFileCallCreate)) return -1;
   int fd;
   do {
     fd = open(native.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -7,6 +7,8 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include "platform/file_faults.h"
+
 namespace {
 
 // Serialises FileReadAt: ReadFile with an offset moves the position of a
@@ -34,6 +36,7 @@ int32_t FileOpen(const char16_t* path, int32_t mode) {
     default:
       return -1;
   }
+  if (mode == kOpenCreate && FileFaultsCheck(kFileCallCreate)) return -1;
   int fd = -1;
   if (_wsopen_s(&fd, Wide(path), flags, share, _S_IREAD | _S_IWRITE) != 0) return -1;
   return fd;
@@ -71,7 +74,10 @@ int32_t FileReadAt(int32_t fd, void* buffer, int32_t n, int64_t offset) {
 
 int32_t FileWrite(int32_t fd, const void* buffer, int32_t n) {
   if (fd < 0 || n < 0 || (buffer == nullptr && n > 0)) return -1;
-  const int put = _write(fd, buffer, static_cast<unsigned>(n));
+  if (FileFaultsCheck(kFileCallWrite)) return -1;
+  const int32_t allowed = FileFaultsWriteAllowance(n);
+  if (allowed == 0 && n > 0) return -1;
+  const int put = _write(fd, buffer, static_cast<unsigned>(allowed));
   return put < 0 ? -1 : put;
 }
 

@@ -7,6 +7,8 @@
 #include <io.h>
 #include <wchar.h>
 
+#include "platform/file_faults.h"
+
 namespace {
 
 const wchar_t* Wide(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
@@ -24,6 +26,18 @@ void Fill(platformFindEntry& entry, const _wfinddata64_t& data) {
   entry.name[259] = u'\0';
   entry.isDirectory = (data.attrib & _A_SUBDIR) != 0 ? 1 : 0;
   entry.size = entry.isDirectory ? 0 : static_cast<int64_t>(data.size);
+}
+
+// The injected failures of platform/file_faults.h for a whole-file copy:
+// one create, one write of the source's length. False when one strikes; a
+// missing source is left to CopyFileW to refuse.
+bool CopyMayGoAhead(const char16_t* from) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(Wide(from), GetFileExInfoStandard, &data)) return true;
+  if (FileFaultsCheck(kFileCallCreate) || FileFaultsCheck(kFileCallWrite)) return false;
+  const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  const int32_t wanted = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(size);
+  return FileFaultsWriteAllowance(wanted) == wanted;
 }
 
 }  // namespace
@@ -62,11 +76,13 @@ int32_t FsIsFile(const char16_t* path) {
 }
 
 int32_t FsDeleteFile(const char16_t* path) {
-  return !Empty(path) && DeleteFileW(Wide(path)) ? 1 : 0;
+  if (Empty(path) || !FsIsFile(path) || FileFaultsCheck(kFileCallRemove)) return 0;
+  return DeleteFileW(Wide(path)) ? 1 : 0;
 }
 
 int32_t FsMoveFile(const char16_t* from, const char16_t* to, int32_t replace) {
-  if (Empty(from) || Empty(to)) return 0;
+  if (Empty(from) || Empty(to) || Attributes(from) == INVALID_FILE_ATTRIBUTES) return 0;
+  if (FileFaultsCheck(kFileCallRename)) return 0;
   DWORD flags = MOVEFILE_COPY_ALLOWED;
   if (replace) flags |= MOVEFILE_REPLACE_EXISTING;
   return MoveFileExW(Wide(from), Wide(to), flags) ? 1 : 0;
@@ -74,6 +90,7 @@ int32_t FsMoveFile(const char16_t* from, const char16_t* to, int32_t replace) {
 
 int32_t FsCopyFile(const char16_t* from, const char16_t* to, int32_t replace) {
   if (Empty(from) || Empty(to)) return 0;
+  if (!CopyMayGoAhead(from)) return 0;
   return CopyFileW(Wide(from), Wide(to), replace ? FALSE : TRUE) ? 1 : 0;
 }
 

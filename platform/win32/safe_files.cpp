@@ -7,6 +7,8 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include "platform/file_faults.h"
+
 namespace {
 
 const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
@@ -48,6 +50,7 @@ int32_t FsEntryKind(const char16_t* path) {
 
 int32_t FileCreateNew(const char16_t* path) {
   if (path == nullptr || path[0] == u'\0') return -1;
+  if (FileFaultsCheck(kFileCallCreate)) return -1;
   int fd = -1;
   if (_wsopen_s(&fd, Wide(path), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW, _S_IREAD | _S_IWRITE) != 0) {
     return -1;
