@@ -3,8 +3,9 @@
 // The table is read front to back through one buffer of positioned reads
 // (one system call per buffer, not per field). Nothing read from the file
 // decides an allocation on its own: the arrays are reserved for at most the
-// records the rest of the file could hold, and the texts go into a pool that
-// grows with what was actually read.
+// records the rest of the file could hold and never beyond the format's
+// 65,534 records or extensions, and the texts go into a pool that grows
+// with what was actually read.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,11 @@ constexpr int32_t kHeaderBytes = 24;        // CatalogHeader
 constexpr int32_t kLegacyHeaderBytes = 28;  // magic area, three counts
 constexpr int32_t kMaxTextBytes = 260;      // name and extension lengths stay below
 constexpr int32_t kListChars = 255;         // kept of an extension or a directory
+constexpr int32_t kMaxEntries = 65534;      // records, extensions (and so directories)
+
+// A count from the header, bounded by the format's cap: what the lists may
+// hold (a larger count fails once the list is full).
+int32_t Bounded(int32_t count) { return count > kMaxEntries ? kMaxEntries : count; }
 
 int32_t Int32At(const unsigned char* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -346,8 +352,10 @@ class fmgCatalogLoader {
     const int32_t fieldBytes = m_bLegacy ? 8 : 12;
     auto& headers = m_storage->headers;
     // A failed reservation leaves the array to grow as appends need.
-    const int32_t justified = Justified(count, fieldBytes + (m_bLegacy ? 1 : 2));
-    headers.Reserve(count, justified);
+    const int32_t justified = Justified(Bounded(count), fieldBytes + (m_bLegacy ? 1 : 2));
+    headers.Reserve(Bounded(count), justified);
+    // Each record names at most one directory.
+    m_storage->directories.Reserve(Bounded(count), 0);
     if (!m_storage->names.Create(justified) || !m_seenDirectories.Create(0)) return IndexFailed();
     int64_t sharedEnd = -1;  // end of the last unshared record's data
     for (int32_t i = 0; i < count; ++i) {
@@ -517,7 +525,7 @@ class fmgCatalogLoader {
     const int32_t count = m_catalog.m_Header.nExtensionCount;
     const int32_t minBytes = m_bLegacy ? 4 + 1 : 4 + 2;
     auto& extensions = m_storage->extensions;
-    extensions.Reserve(count, Justified(count, minBytes));
+    extensions.Reserve(Bounded(count), Justified(Bounded(count), minBytes));
     for (int32_t j = 0; j < count; ++j) {
       int32_t bytes = 0;
       if (!m_reader.ReadInt32(&bytes)) {

@@ -268,6 +268,54 @@ TEST(CatalogLoader, HoldsAtMost65534Records) {
   }
 }
 
+// As many directories as records: the directory list is not held to the
+// array's growth limit of 32,768.
+TEST(CatalogLoader, EveryRecordMayHaveADirectoryOfItsOwn) {
+  TempFolder folder;
+  const int32_t count = 65534;
+  Bytes b = Header(count, 1);
+  auto name = [](int32_t i) {
+    std::u16string text = u"D";
+    for (char c : std::to_string(i)) text += static_cast<char16_t>(c);
+    return text + u"\\F.INI";
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    const std::u16string text = name(i);
+    b.I32(0).I32(0).I32(2 * static_cast<int64_t>(text.size() + 1)).Wide(text);
+  }
+  b.I32(8).Wide(u"INI");
+  fmgCatalogClass catalog;
+  const auto r = LoadBytes(folder, b.Data(), &catalog);
+  ASSERT_TRUE(r.loaded) << (r.messages.empty() ? "" : r.messages[0]);
+  EXPECT_EQ(catalog.DirectoryCount(), count);
+  for (int32_t i : {0, 32767, 32768, 40000, count - 1}) {
+    EXPECT_EQ(std::u16string(catalog.Directory(i)), name(i).substr(0, name(i).size() - 6)) << i;
+    EXPECT_EQ(catalog.FindMember((u"X\\" + name(i)).c_str(), u"INI"), 1) << i;
+    EXPECT_EQ(catalog.CurrentMember(), i);
+  }
+}
+
+// A header that claims billions of records at the head of a large (sparse)
+// file: what is reserved stays within the format's caps, not the file's
+// length.
+TEST(CatalogLoader, AHugeClaimInALargeFileReservesNoMoreThanTheCaps) {
+  TempFolder folder;
+  folder.Write(u"x.cat", Header(0x7FFFFFF0, 0x7FFFFFF0).I32(0).I32(0).I32(4).Wide(u"A").Data());
+  std::filesystem::resize_file(folder.Native(u"x.cat"), 256ll * 1024 * 1024);
+  auto& memory = cattest::FailingMemory::Instance();
+  MessageRecorder recorder;
+  {
+    memory.Attach();
+    memory.FailAt(0);
+    fmgCatalogClass catalog(folder.Path(u"x.cat").c_str());
+    memory.Detach();
+    EXPECT_FALSE(catalog.IsOpen());
+  }
+  // 65,534 records of the table and the index slots for them: under 4 MiB
+  // (the file's length would justify 18 million records).
+  EXPECT_LT(memory.Largest(), 4u * 1024u * 1024u);
+}
+
 TEST(CatalogLoader, CountsFromTheFileNeverDecideAnAllocationAlone) {
   TempFolder folder;
   auto& memory = cattest::FailingMemory::Instance();
