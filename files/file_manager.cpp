@@ -401,9 +401,11 @@ void fmgFileManagerClass::ClearCache() {
 
 // ---------------------------------------------------------------- checksums
 
-uint32_t fmgFileManagerClass::ChecksumOf(const char16_t* name, int32_t size) {
+uint32_t fmgFileManagerClass::ChecksumOf(const char16_t* name, int32_t size, int32_t mode) {
   if (size == 0) return 0;
-  const fmgFileHandle file = OpenFile(name, fmgSearchAny);
+  // The file the size was taken from: a disk file and a member of the same
+  // name differ.
+  const fmgFileHandle file = OpenFile(name, mode);
   if (file == fmgNoFile) {
     dbgPrintError(u"fmgGetCheckSum: unable to open %s!", name);
     return 0;
@@ -436,14 +438,14 @@ uint32_t fmgFileManagerClass::ChecksumOf(const char16_t* name, int32_t size) {
 uint32_t fmgFileManagerClass::GetCheckSum(const char16_t* name, int32_t mode) {
   platformLockGuard hold(m_lock);
   if (!FileExists(name, mode)) return 0xFFFFFFFFu;
-  return ChecksumOf(name, GetFileSize(name, mode));
+  return ChecksumOf(name, GetFileSize(name, mode), mode);
 }
 
 int32_t fmgFileManagerClass::VerifyFile(const char16_t* name, int32_t size, uint32_t checksum) {
   platformLockGuard hold(m_lock);
   if (!FileExists(name, fmgSearchAny)) return 0;
   if (GetFileSize(name, fmgSearchAny) != size) return 0;
-  return ChecksumOf(name, size) == checksum ? 1 : 0;
+  return ChecksumOf(name, size, fmgSearchAny) == checksum ? 1 : 0;
 }
 
 void fmgFileManagerClass::SetCatalogsOnly(int32_t enable) {

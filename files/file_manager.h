@@ -94,8 +94,9 @@ class fmgFileManagerClass : public fmgIFileManagerClass {
   // Whether the disk may be searched in mode, and the catalogs.
   bool SearchesDisk(int32_t mode) const;
   static bool SearchesCatalogs(int32_t mode) { return mode != fmgSearchDisk; }
-  // The checksum of an existing name (size from GetFileSize).
-  uint32_t ChecksumOf(const char16_t* name, int32_t size);
+  // The checksum of the first size bytes of name as OpenFile finds it in
+  // mode (size from GetFileSize in the same mode).
+  uint32_t ChecksumOf(const char16_t* name, int32_t size, int32_t mode);
   int32_t ReadMember(fmgFileHandleRecord* record, void* buffer, uint32_t count);
 
   platformLock m_lock;

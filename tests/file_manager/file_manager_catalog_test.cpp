@@ -311,6 +311,16 @@ TEST_F(FileManagerCatalogs, SizesAndChecksumsOfMembers) {
   EXPECT_EQ(m_fm.VerifyFile(u"data.bin", 20, 0), 0);
   EXPECT_EQ(m_fm.OpenFileCount(), 0);
   EXPECT_TRUE(m_debug.TakeTexts().empty());
+
+  // A disk file of the same name, longer than the member: each mode sums
+  // the bytes of the file it found, the member's none of the disk's.
+  const std::string disk = "disk file, longer than the member";
+  fmtest::WriteFileBytes("data.bin", disk);
+  EXPECT_EQ(m_fm.GetCheckSum(u"data.bin", fmgSearchCatalogs), Crc32(data.data(), data.size()));
+  EXPECT_EQ(m_fm.GetCheckSum(u"data.bin", fmgSearchDisk), Crc32(disk.data(), disk.size()));
+  EXPECT_EQ(m_fm.GetCheckSum(u"data.bin", fmgSearchAny), Crc32(disk.data(), disk.size()));
+  EXPECT_EQ(m_fm.OpenFileCount(), 0);
+  EXPECT_TRUE(m_debug.TakeTexts().empty());
 }
 
 }  // namespace
