@@ -194,7 +194,7 @@ void dbgDebugClass::OpenLog() {
   if (TryOpen(m_szDirectory)) return;
   char16_t fallback[kPathChars];
   CopyPath(fallback, m_szFallback);
-  if (fallback[0] == u'\0') LogTempFolder(fallback, kPathChars);
+  if (fallback[0] == u'\0') LogFallbackFolder(fallback, kPathChars);
   if (fallback[0] != u'\0' && TryOpen(fallback)) return;
   m_bOpenFailed = 1;
 }

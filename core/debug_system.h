@@ -28,8 +28,9 @@
 // append. It is opened in the log folder: the current directory at
 // InitDebugSystem (the start directory) or the one given to
 // SetLogDirectory. When the file cannot be opened there, it goes to the
-// fallback folder (the system's temporary folder unless
-// SetFallbackDirectory names another); when it cannot be opened there
+// fallback folder (LogFallbackFolder of platform/log_file.h: the user's
+// temporary folder on Win32, $XDG_STATE_HOME/Halvane/Kestrova on POSIX,
+// unless SetFallbackDirectory names another); when it cannot be opened there
 // either, there is no log until the folder is set again. Every line is
 // handed to the system at once, so a crash keeps what was written.
 //
@@ -74,8 +75,8 @@ class dbgDebugClass : public dbgIDebugClass {
   // The log folder (null or "": the current directory now). An open log is
   // closed; the next line opens the file in the new folder.
   void SetLogDirectory(const char16_t* directory);
-  // The folder used when the log folder cannot be written (null or "": the
-  // system's temporary folder).
+  // The folder used when the log folder cannot be written (null or "":
+  // LogFallbackFolder).
   void SetFallbackDirectory(const char16_t* directory);
   // Echo of the log to standard error on (nonzero) or off.
   void SetEchoToStderr(int32_t on);

@@ -330,7 +330,11 @@ void fmgFileManagerClass::GetRootDirectory(char16_t* buffer, int32_t capacity) {
 int32_t fmgFileManagerClass::PushDirectory() {
   platformLockGuard hold(m_lock);
   char16_t current[kPathChars];
-  GetCurrentDir(current, kPathChars);
+  // An empty entry would send the matching pop nowhere.
+  if (!GetCurrentDir(current, kPathChars)) {
+    dbgPrintError(u"Error PushDirectory - unable to push directory %s", u"(the current directory cannot be read)");
+    return 0;
+  }
   char16_t* copy = DupString(current);
   if (copy == nullptr) {
     dbgPrintError(u"Error PushDirectory - unable to allocate memory for %s", current);
@@ -359,8 +363,13 @@ int32_t fmgFileManagerClass::ChangeDirectory(const char16_t* path) {
 
 int32_t fmgFileManagerClass::DirectoryExists(const char16_t* path) {
   platformLockGuard hold(m_lock);
-  // Without a saved directory to go back to, ask without the stack.
-  if (!PushDirectory()) return DirExists(path);
+  // Without a saved directory to go back to, ask without the stack: DirExists
+  // saves and restores a current directory it can read; one that cannot be
+  // read is never left, and the answer is whether path is a directory.
+  if (!PushDirectory()) {
+    char16_t current[kPathChars];
+    return GetCurrentDir(current, kPathChars) ? DirExists(path) : FsIsDirectory(path);
+  }
   const int32_t exists = ChangeDirectory(path);
   PopDirectory();
   return exists;

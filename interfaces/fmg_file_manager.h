@@ -58,7 +58,9 @@ class fmgIFileManagerClass {
  public:
   // 1 when path can be made the current directory. Saves and restores the
   // current directory around the test (PushDirectory, ChangeDirectory,
-  // PopDirectory).
+  // PopDirectory); when it cannot be saved, the current directory is never
+  // left (a current directory that cannot be read: 1 when path names a
+  // directory).
   virtual int32_t DirectoryExists(const char16_t* path) = 0;
 
   // Closes every loaded catalog whatever its use count and empties the
@@ -130,8 +132,10 @@ class fmgIFileManagerClass {
   virtual void GetRootDirectory(char16_t* buffer, int32_t capacity) = 0;
 
   // Saves the process's current directory on the directory stack (at most
-  // 16,384 entries). 0 with "Error PushDirectory - unable to allocate memory
-  // for %s" or "Error PushDirectory - unable to push directory %s".
+  // 16,384 entries). 0, pushing nothing, with "Error PushDirectory - unable
+  // to allocate memory for %s" or "Error PushDirectory - unable to push
+  // directory %s" (also when the current directory cannot be read, or is
+  // longer than 259 characters: "(the current directory cannot be read)").
   virtual int32_t PushDirectory() = 0;
 
   // Makes the top entry of the directory stack current again and removes it.
@@ -162,7 +166,8 @@ class fmgIFileManagerClass {
 
   // Deletes every regular file directly in the cache directory (not its
   // subdirectories). The current directory is unchanged afterwards; nothing
-  // is deleted when the cache directory cannot be entered.
+  // is deleted when the cache directory cannot be entered or the current
+  // directory cannot be saved.
   virtual void ClearCache() = 0;
 
   // 1 when name exists (mode fmgSearchAny), its size equals size and its

@@ -14,7 +14,10 @@ using platformLogHandle = intptr_t;
 // Opens (creating it when missing) the file at path (backslash-separated;
 // on POSIX converted and resolved like every disk path) for appending;
 // truncate nonzero empties it first. Readers and other writers may open the
-// file meanwhile. -1 when it cannot be opened.
+// file meanwhile. -1 when it cannot be opened. On POSIX a new file is
+// private to the user (0600), and the open is refused for a symbolic link,
+// for anything but a regular file and for a file of another user, which is
+// then left as it was (never emptied).
 platformLogHandle LogFileOpen(const char16_t* path, int32_t truncate);
 // Writes n bytes at the end of the file: 1 when all were written.
 int32_t LogFileWrite(platformLogHandle file, const char* bytes, int32_t n);
@@ -35,7 +38,11 @@ struct platformLocalTime {
 // The local wall-clock time now.
 void LogLocalTime(platformLocalTime* out);
 
-// The folder for temporary files (Win32 GetTempPathW; POSIX $TMPDIR, else
-// "\tmp"), without a trailing backslash: its length, or 0 (out "") when it
-// cannot be found or does not fit in size characters.
-int32_t LogTempFolder(char16_t* out, int32_t size);
+// The folder for a log that cannot be written where it belongs, created
+// when missing, without a trailing backslash: Win32 the user's temporary
+// folder (GetTempPathW); POSIX "Halvane/Kestrova" in the folder of the
+// program's records (the all-users data folder of platform/system_folders.h:
+// $XDG_STATE_HOME, ~/.local/state, or its redirection), created private to
+// the user (0700). Its length, or 0 (out "") when it cannot be found, made
+// or does not fit in size characters.
+int32_t LogFallbackFolder(char16_t* out, int32_t size);

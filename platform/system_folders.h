@@ -12,15 +12,18 @@
 //      install): its subfolders "LocalAppData", "Profile", "AppData",
 //      "Documents", "CommonAppData";
 //   3. the XDG base directories:
-//        local application data   $XDG_STATE_HOME   (~/.local/state)
-//        profile                  $XDG_DATA_HOME    (~/.local/share), so the
-//                                 saved games go to ~/.local/share/Saved Games
+//        local application data   $XDG_DATA_HOME    (~/.local/share): it
+//                                 holds the player's data folders when mods
+//                                 are off, as well as the net cache
+//        profile                  $XDG_DATA_HOME    (~/.local/share), which
+//                                 holds the saved games itself (no "Saved
+//                                 Games" level, SysSavedGamesFolderName)
 //        roaming application data $XDG_CONFIG_HOME  (~/.config)
 //        documents                $XDG_DOCUMENTS_DIR (~/Documents)
-//        all users' data          $XDG_CONFIG_HOME  (~/.config): a user
+//        all users' data          $XDG_STATE_HOME   (~/.local/state): a user
 //                                 cannot write a folder shared by all users
 //                                 without an installer; the all-users data
-//                                 is the build record, a small setting.
+//                                 is the build record, a record of the runs.
 //      A variable that is unset, empty or not an absolute path is skipped,
 //      as XDG says; ~ is $HOME, else the home folder of the user database.
 // Roaming data and documents are what Windows before 6.0 uses; the POSIX
@@ -54,3 +57,8 @@ int32_t SysSystemVersion(int32_t* major, int32_t* minor, int32_t* build);
 // 0 and out "" when it cannot be found, created or does not fit. Win32
 // paths fit in 260 characters.
 int32_t SysGetFolder(sysFolderKind kind, int32_t create, char16_t* out, int32_t size);
+
+// The folder below the profile that holds the player's saved games: "Saved
+// Games" on Win32; "" on POSIX, whose profile stand-in is the data folder
+// that holds them itself.
+const char16_t* SysSavedGamesFolderName();

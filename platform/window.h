@@ -40,7 +40,8 @@
 //     before; KESTROVA_SCREEN is then ignored). The primary monitor's work
 //     area lacks a 40-pixel bar at its bottom (where a taskbar sits); other
 //     monitors' work areas are their full rectangles. Read at every call.
-//     A malformed value gives the default screen.
+//     A malformed value gives the default screen, and a warning on standard
+//     error the first time it is read.
 //   - SIGINT and SIGTERM: while a window exists, either only sets a flag;
 //     the next peek turns it into WM_CLOSE posted to the oldest window. A
 //     second signal before the first was taken ends the process as the

@@ -90,10 +90,11 @@ void appApplicationShellClass::InitApplicationShell() {
     char16_t profile[appPathSize];
     ReadFolder(sysFolderProfile, profile);
     // Without a profile there is no place for saved games: a bare "Saved
-    // Games" would be created in whatever folder is current.
+    // Games" would be created in whatever folder is current. Where the
+    // profile holds the saved games itself, it is the user root.
     SetEmpty(m_szUserRoot);
     if (!IsEmpty(profile)) {
-      JoinPath(u"Saved Games", profile, m_szUserRoot, appPathSize);
+      JoinPath(SysSavedGamesFolderName(), profile, m_szUserRoot, appPathSize);
       if (!DirExists(m_szUserRoot)) CreateDir(m_szUserRoot);
     }
   } else {

@@ -4,6 +4,7 @@
 
 #include "files/command_line.h"
 #include "files/file_operations.h"
+#include "glue/messages.h"
 #include "glue/module_variables.h"
 #include "glue/shell_forwarders.h"
 #include "ini/default_options.h"
@@ -81,12 +82,40 @@ void ReadDirectoryKey(iniFileClass& settings, const char16_t* key, const char16_
   settings.GetString(u"Directory", key, def, value, kChars);
 }
 
-void ReadRoots(StartupFolders& f) {
+// A root that the system could not give ("") or that is relative would make
+// the game folders built on it relative: read from the start directory at
+// first, and from the user folder once it is the current directory, so that
+// a file would be loaded from one place and saved to another. Such a root
+// is anchored at the start directory, with a warning.
+void AnchorRoot(char16_t* root, const char16_t* start, const char16_t* role) {
+  if (IsAbsolutePath(root)) return;
+  char16_t anchored[kChars];
+  if (IsEmpty(root)) {
+    CopyString(anchored, start, kChars);
+  } else {
+    MakePath(start, root, anchored, kChars);
+  }
+  dbgPrintWarning(u"The %s folder could not be determined; the game folders under it are in %s.", role,
+                  anchored);
+  CopyString(root, anchored, kChars);
+}
+
+// Step 1, with every root anchored. 0 when the start directory itself is
+// not known: nothing could be anchored at it.
+int32_t ReadRoots(StartupFolders& f) {
   CopyString(f.szProgramName, GetProgramName(), kChars);
   CopyString(f.szStartDirectory, GetStartDirectory(), kChars);
   CopyString(f.szUserRoot, GetUserDirectory(), kChars);
   CopyString(f.szLocalRoot, GetLocalDataDirectory(), kChars);
   CopyString(f.szCommonRoot, GetCommonDataDirectory(), kChars);
+  if (!IsAbsolutePath(f.szStartDirectory)) {
+    dbgPrintError(u"The start directory cannot be read; the game folders cannot be found.");
+    return 0;
+  }
+  AnchorRoot(f.szUserRoot, f.szStartDirectory, u"user");
+  AnchorRoot(f.szLocalRoot, f.szStartDirectory, u"local data");
+  AnchorRoot(f.szCommonRoot, f.szStartDirectory, u"common data");
+  return 1;
 }
 
 void HandOutputLevel(int32_t level) {
@@ -288,13 +317,12 @@ int32_t RunStartupConfiguration(StartupConfiguration& config, const char16_t* co
   std::memset(static_cast<void*>(&config), 0, sizeof(config));
   StartupFolders& f = config.folders;
 
-  ReadRoots(f);
-
   char16_t settingsPath[kChars];
   BuildShellSettingsPath(settingsPath, kChars);
   config.pSettings = new iniFileClass(settingsPath, 0, 0);
 
   HandOutputLevel(settings.nOutputLevel);
+  if (!ReadRoots(f)) return 0;
 
   config.pCommandLine = new CommandLineClass(commandLine, u"-");
   char16_t folderSwitch[kChars];

@@ -163,9 +163,12 @@ struct StartupConfiguration {
 // Zero-filled at start.
 StartupConfiguration& ProcessStartupConfiguration();
 
-// The configuration stage. Empties config, then, in order: the roots from
-// "APP"; the settings file opened again (kept in config.pSettings); the
-// stored output level handed to "DBG"; the command line (commandLine, split
+// The configuration stage. Empties config, then, in order: the settings
+// file opened again (kept in config.pSettings); the stored output level
+// handed to "DBG"; the roots from "APP", each one that is empty or relative
+// anchored at the start directory with a warning ("The %s folder could not
+// be determined; the game folders under it are in %s."), so that every game
+// folder is absolute before the current directory changes; the command line (commandLine, split
 // at "-") asked for "folder" and "mods"; the user base and user game folder
 // (created when missing, one level each); the defaults for the options
 // file; the options file located, loaded through "OPT", borrowed and
@@ -178,7 +181,9 @@ StartupConfiguration& ProcessStartupConfiguration();
 // controls and user-side object folders created when missing; the common
 // base and common game folder (created).
 //
-// 1 on success; 0 when "OPT" is not registered (config then holds the
+// 1 on success; 0 when the start directory is not known (error "The start
+// directory cannot be read; the game folders cannot be found.") or "OPT"
+// is not registered (config then holds the
 // settings document and the command line: EndStartupConfiguration releases
 // them). Folders that cannot be created and a current directory that cannot
 // be changed are not reported. Needs the core services.

@@ -237,3 +237,11 @@ int32_t HasExtension(const char16_t* path, const char16_t* extension) {
   if (dot == nullptr) return 0;
   return EqualStrings(dot + 1, extension, 0);
 }
+
+int32_t IsAbsolutePath(const char16_t* path) {
+  if (path == nullptr || path[0] == 0) return 0;
+  if (path[0] == kSeparator) return (path[1] == kSeparator || FsLeadingBackslashIsAbsolute()) ? 1 : 0;
+  const char16_t drive = path[0];
+  const bool letter = (drive >= u'A' && drive <= u'Z') || (drive >= u'a' && drive <= u'z');
+  return letter && path[1] == u':' && path[2] == kSeparator ? 1 : 0;
+}

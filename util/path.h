@@ -78,6 +78,12 @@ void ReplaceExtension(const char16_t* path, const char16_t* extension, char16_t*
 // the current folder marker ("." or ".\"), which adds nothing either.
 void GetTailPath(const char16_t* path, char16_t* out, int32_t size, int32_t levels);
 
+// 1 when path names a place whatever the current directory is: a drive and
+// a backslash ("C:\x"), two backslashes ("\\server\share"), or, where
+// FsLeadingBackslashIsAbsolute, one backslash ("\home\x"); else 0 (also for
+// "" and ".\x").
+int32_t IsAbsolutePath(const char16_t* path);
+
 // 1 when path has an extension that equals extension without regard to case
 // ("X.CAT" and "cat"); else 0.
 int32_t HasExtension(const char16_t* path, const char16_t* extension);

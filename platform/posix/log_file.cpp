@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <string>
 
 #include "platform/path_resolve.h"
+#include "platform/system_folders.h"
 
 namespace {
+
+constexpr int32_t kFolderChars = 4096;
 
 int32_t WriteAll(int fd, const char* bytes, int32_t n) {
   while (n > 0) {
@@ -30,15 +33,17 @@ int32_t WriteAll(int fd, const char* bytes, int32_t n) {
 platformLogHandle LogFileOpen(const char16_t* path, int32_t truncate) {
   platformNativePath native;
   if (!ResolveNativePath(path, &native)) return -1;
-  int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
-  if (truncate) flags |= O_TRUNC;
+  // Never O_TRUNC here: the file is emptied only once it is known to be the
+  // user's own regular file.
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   int fd;
   do {
-    fd = open(native.text, flags, 0666);
+    fd = open(native.text, flags, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+      (truncate && ftruncate(fd, 0) != 0)) {
     close(fd);
     return -1;
   }
@@ -69,16 +74,25 @@ void LogLocalTime(platformLocalTime* out) {
                            local.tm_min, local.tm_sec, static_cast<int32_t>(now.tv_nsec / 1000000)};
 }
 
-int32_t LogTempFolder(char16_t* out, int32_t size) {
+int32_t LogFallbackFolder(char16_t* out, int32_t size) {
   if (out == nullptr || size <= 0) return 0;
   out[0] = u'\0';
-  const char* tmp = std::getenv("TMPDIR");
-  if (tmp == nullptr || tmp[0] != '/') tmp = "/tmp";
-  int32_t length = FromNativePath(tmp, out, size);
+  char16_t records[kFolderChars];
+  if (SysGetFolder(sysFolderCommonAppData, 1, records, kFolderChars) <= 0) return 0;
+  platformNativePath native;
+  if (!ResolveNativePath(records, &native)) return 0;
+  std::string folder = native.text;
+  for (const char* below : {"Halvane", "Kestrova"}) {
+    folder += '/';
+    folder += below;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return 0;
+  }
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  const int32_t length = FromNativePath(folder.c_str(), out, size);
   if (length <= 0) {
     out[0] = u'\0';
     return 0;
   }
-  while (length > 1 && out[length - 1] == u'\\') out[--length] = u'\0';
   return length;
 }

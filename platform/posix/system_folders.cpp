@@ -23,11 +23,11 @@ struct FolderSource {
 
 const FolderSource* SourceOf(sysFolderKind kind) {
   static const FolderSource sources[] = {
-      {"KESTROVA_LOCAL_APPDATA", "LocalAppData", "XDG_STATE_HOME", ".local/state"},
+      {"KESTROVA_LOCAL_APPDATA", "LocalAppData", "XDG_DATA_HOME", ".local/share"},
       {"KESTROVA_PROFILE", "Profile", "XDG_DATA_HOME", ".local/share"},
       {"KESTROVA_APPDATA", "AppData", "XDG_CONFIG_HOME", ".config"},
       {"KESTROVA_DOCUMENTS", "Documents", "XDG_DOCUMENTS_DIR", "Documents"},
-      {"KESTROVA_COMMON_APPDATA", "CommonAppData", "XDG_CONFIG_HOME", ".config"},
+      {"KESTROVA_COMMON_APPDATA", "CommonAppData", "XDG_STATE_HOME", ".local/state"},
   };
   const int index = static_cast<int>(kind);
   if (index < 0 || index >= static_cast<int>(sizeof sources / sizeof sources[0])) return nullptr;
@@ -111,3 +111,5 @@ int32_t SysGetFolder(sysFolderKind kind, int32_t create, char16_t* out, int32_t 
   const int32_t written = FromNativePath(path.c_str(), out, size);
   return written > 0 ? written : 0;
 }
+
+const char16_t* SysSavedGamesFolderName() { return u""; }

@@ -5,6 +5,7 @@
 #include "platform/system_allocator.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -160,6 +161,19 @@ bool ParseSize(const char*& text, int32_t* width, int32_t* height) {
   return number(height);
 }
 
+// A malformed screen variable is said once on standard error (again only
+// when its value changes), not ignored in silence.
+void ReportBadScreenValue(const char* name, const char* value, const char* form) {
+  static std::mutex lock;
+  static std::string reported;
+  const std::string message = std::string("Kestrova: warning: ") + name + "=\"" + value + "\" is not " + form +
+                              "; the screen is 1920 x 1080.\n";
+  std::lock_guard<std::mutex> hold(lock);
+  if (message == reported) return;
+  reported = message;
+  if (write(STDERR_FILENO, message.data(), message.size()) < 0) return;
+}
+
 std::vector<platformRect> Monitors() {
   std::vector<platformRect> monitors;
   if (const char* list = std::getenv("KESTROVA_MONITORS"); list != nullptr && list[0] != '\0') {
@@ -179,10 +193,12 @@ std::vector<platformRect> Monitors() {
         break;
       }
     }
-  } else if (const char* screen = std::getenv("KESTROVA_SCREEN"); screen != nullptr) {
+    if (monitors.empty()) ReportBadScreenValue("KESTROVA_MONITORS", list, "WxH,WxH,... (at most 16)");
+  } else if (const char* screen = std::getenv("KESTROVA_SCREEN"); screen != nullptr && screen[0] != '\0') {
     const char* text = screen;
     int32_t width = 0, height = 0;
     if (ParseSize(text, &width, &height) && *text == '\0') monitors.push_back({0, 0, width, height});
+    else ReportBadScreenValue("KESTROVA_SCREEN", screen, "WIDTHxHEIGHT");
   }
   if (monitors.empty()) monitors.push_back({0, 0, 1920, 1080});
   return monitors;

@@ -46,7 +46,7 @@ void LogLocalTime(platformLocalTime* out) {
   *out = platformLocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
 }
 
-int32_t LogTempFolder(char16_t* out, int32_t size) {
+int32_t LogFallbackFolder(char16_t* out, int32_t size) {
   if (out == nullptr || size <= 0) return 0;
   out[0] = u'\0';
   const DWORD length = GetTempPathW(static_cast<DWORD>(size), reinterpret_cast<wchar_t*>(out));

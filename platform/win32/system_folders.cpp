@@ -78,3 +78,5 @@ int32_t SysGetFolder(sysFolderKind kind, int32_t create, char16_t* out, int32_t 
   for (int32_t i = 0; i <= length; ++i) out[i] = static_cast<char16_t>(path[i]);
   return length;
 }
+
+const char16_t* SysSavedGamesFolderName() { return u"Saved Games"; }

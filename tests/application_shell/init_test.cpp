@@ -1,5 +1,5 @@
 // InitApplicationShell and the platform facts it reads: program name, start
-// directory, the roots (with "Saved Games" created), processor count; on
+// directory, the roots (with "Saved Games" created on Win32), processor count; on
 // POSIX the roots' sources and their redirection.
 #include <gtest/gtest.h>
 
@@ -57,6 +57,13 @@ class FolderEnvironment {
   std::vector<std::pair<std::string, std::string>> m_saved;
 };
 
+// The user root that a profile gives: its "Saved Games" folder on Win32, the
+// profile stand-in itself on POSIX.
+std::u16string SavedGames(const std::u16string& profile) {
+  const std::u16string name = SysSavedGamesFolderName();
+  return name.empty() ? profile : profile + u"\\" + name;
+}
+
 std::u16string Folder(sysFolderKind kind, int32_t create) {
   char16_t out[appPathSize];
   const int32_t length = SysGetFolder(kind, create, out, appPathSize);
@@ -104,7 +111,7 @@ TEST(InitApplicationShell, StartsFromACleanStateWithTheProgramAndItsFolders) {
   EXPECT_EQ(std::u16string(shell.GetCommonDataDirectory()), Folder(sysFolderCommonAppData, 0));
   const std::u16string profile = Folder(sysFolderProfile, 0);
   ASSERT_FALSE(profile.empty());
-  EXPECT_EQ(std::u16string(shell.GetUserDirectory()), profile + u"\\Saved Games");
+  EXPECT_EQ(std::u16string(shell.GetUserDirectory()), SavedGames(profile));
 }
 
 TEST(InitApplicationShell, CreatesAMissingSavedGamesFolder) {
@@ -112,7 +119,7 @@ TEST(InitApplicationShell, CreatesAMissingSavedGamesFolder) {
   FolderEnvironment environment;
   SetEnvironment("KESTROVA_HOME", Host(home.Path()).string());  // POSIX: a sandbox
 
-  const std::filesystem::path saved = Host(Folder(sysFolderProfile, 1) + u"\\Saved Games");
+  const std::filesystem::path saved = Host(SavedGames(Folder(sysFolderProfile, 1)));
   std::error_code error;
   std::filesystem::remove(saved, error);  // only when empty: Wine's prefix keeps what is in it
   const bool wasThere = std::filesystem::exists(saved);
@@ -174,19 +181,20 @@ TEST(PosixFolders, OwnVariableThenOneHomeThenXdgThenTheHomeFolder) {
     std::string expected;  // below r
   } cases[] = {
       // Defaults under HOME.
-      {{{"HOME", r + "/h"}}, sysFolderLocalAppData, "/h/.local/state"},
+      {{{"HOME", r + "/h"}}, sysFolderLocalAppData, "/h/.local/share"},
       {{{"HOME", r + "/h"}}, sysFolderProfile, "/h/.local/share"},
       {{{"HOME", r + "/h"}}, sysFolderAppData, "/h/.config"},
       {{{"HOME", r + "/h"}}, sysFolderDocuments, "/h/Documents"},
-      {{{"HOME", r + "/h"}}, sysFolderCommonAppData, "/h/.config"},
+      {{{"HOME", r + "/h"}}, sysFolderCommonAppData, "/h/.local/state"},
       // XDG when set and absolute; a relative value is skipped.
-      {{{"HOME", r + "/h"}, {"XDG_STATE_HOME", r + "/state/"}}, sysFolderLocalAppData, "/state"},
+      {{{"HOME", r + "/h"}, {"XDG_DATA_HOME", r + "/data/"}}, sysFolderLocalAppData, "/data"},
       {{{"HOME", r + "/h"}, {"XDG_DATA_HOME", r + "/data"}}, sysFolderProfile, "/data"},
-      {{{"HOME", r + "/h"}, {"XDG_CONFIG_HOME", r + "/config"}}, sysFolderCommonAppData, "/config"},
+      {{{"HOME", r + "/h"}, {"XDG_STATE_HOME", r + "/state"}}, sysFolderCommonAppData, "/state"},
+      {{{"HOME", r + "/h"}, {"XDG_CONFIG_HOME", r + "/config"}}, sysFolderAppData, "/config"},
       {{{"HOME", r + "/h"}, {"XDG_DOCUMENTS_DIR", r + "/docs"}}, sysFolderDocuments, "/docs"},
       {{{"HOME", r + "/h"}, {"XDG_DATA_HOME", "relative/data"}}, sysFolderProfile, "/h/.local/share"},
       // One home for all, over XDG.
-      {{{"XDG_STATE_HOME", r + "/state"}, {"KESTROVA_HOME", r + "/k"}}, sysFolderLocalAppData, "/k/LocalAppData"},
+      {{{"XDG_DATA_HOME", r + "/data"}, {"KESTROVA_HOME", r + "/k"}}, sysFolderLocalAppData, "/k/LocalAppData"},
       {{{"KESTROVA_HOME", r + "/k"}}, sysFolderProfile, "/k/Profile"},
       {{{"KESTROVA_HOME", r + "/k"}}, sysFolderAppData, "/k/AppData"},
       {{{"KESTROVA_HOME", r + "/k"}}, sysFolderDocuments, "/k/Documents"},
@@ -218,9 +226,9 @@ TEST(PosixFolders, RootsOfTheShellInASandbox) {
   appApplicationShellClass shell;
   shell.InitApplicationShell();
   EXPECT_EQ(std::u16string(shell.GetLocalDataDirectory()), home.Path(u"LocalAppData"));
-  EXPECT_EQ(std::u16string(shell.GetUserDirectory()), home.Path(u"Profile\\Saved Games"));
+  EXPECT_EQ(std::u16string(shell.GetUserDirectory()), home.Path(u"Profile"));
   EXPECT_EQ(std::u16string(shell.GetCommonDataDirectory()), home.Path(u"CommonAppData"));
-  for (const char* below : {"LocalAppData", "Profile/Saved Games", "CommonAppData"}) {
+  for (const char* below : {"LocalAppData", "Profile", "CommonAppData"}) {
     EXPECT_TRUE(std::filesystem::is_directory(home.Native(below))) << below;
   }
   EXPECT_FALSE(home.Exists("AppData")) << "only the folders of the current branch are asked for";

@@ -212,20 +212,32 @@ TEST_F(HeadlessTest, ScreenAndMonitorsFromTheEnvironment) {
     const char* screen;
     const char* monitors;
     std::vector<platformRect> expected;
+    const char* warned;  // the variable a warning names, "" for none
   } cases[] = {
-      {"", "", {{0, 0, 1920, 1080}}},
-      {"1024x768", "", {{0, 0, 1024, 768}}},
-      {"1024x", "", {{0, 0, 1920, 1080}}},
-      {"0x768", "", {{0, 0, 1920, 1080}}},
-      {"1024x768x", "", {{0, 0, 1920, 1080}}},
-      {"800x600", "1280x1024,1920x1080", {{0, 0, 1280, 1024}, {1280, 0, 3200, 1080}}},
-      {"800x600", "1280x1024,", {{0, 0, 1920, 1080}}},
-      {"", "640x480,640x480,800x600", {{0, 0, 640, 480}, {640, 0, 1280, 480}, {1280, 0, 2080, 600}}},
+      {"", "", {{0, 0, 1920, 1080}}, ""},
+      {"1024x768", "", {{0, 0, 1024, 768}}, ""},
+      {"1024x", "", {{0, 0, 1920, 1080}}, "KESTROVA_SCREEN=\"1024x\""},
+      {"0x768", "", {{0, 0, 1920, 1080}}, "KESTROVA_SCREEN=\"0x768\""},
+      {"1024x768x", "", {{0, 0, 1920, 1080}}, "KESTROVA_SCREEN=\"1024x768x\""},
+      {"800x600", "1280x1024,1920x1080", {{0, 0, 1280, 1024}, {1280, 0, 3200, 1080}}, ""},
+      {"800x600", "1280x1024,", {{0, 0, 1920, 1080}}, "KESTROVA_MONITORS=\"1280x1024,\""},
+      {"", "640x480,640x480,800x600", {{0, 0, 640, 480}, {640, 0, 1280, 480}, {1280, 0, 2080, 600}}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.screen) + " / " + c.monitors);
     SetEnvironment("KESTROVA_SCREEN", c.screen);
     SetEnvironment("KESTROVA_MONITORS", c.monitors);
+    // A bad value is said once, however often the monitors are read.
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) WinSystemMetric(kSmCMonitors);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    if (c.warned[0] == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      const std::size_t at = said.find(c.warned);
+      EXPECT_NE(at, std::string::npos) << said;
+      EXPECT_EQ(said.find("warning", said.find('\n') + 1), std::string::npos) << "said once: " << said;
+    }
     EXPECT_EQ(WinSystemMetric(kSmCMonitors), static_cast<int32_t>(c.expected.size()));
     EXPECT_EQ(WinSystemMetric(kSmCxScreen), c.expected[0].right);
     EXPECT_EQ(WinSystemMetric(kSmCyScreen), c.expected[0].bottom);

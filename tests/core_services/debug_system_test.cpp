@@ -3,6 +3,10 @@
 // lifecycle lines of the process's debug system.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -12,6 +16,7 @@
 #include "core/debug_system.h"
 #include "glue/messages.h"
 #include "glue/module_variables.h"
+#include "platform/filesystem.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -25,6 +30,14 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(line);
   }
   return lines;
+}
+
+// Sets an environment variable ("" unsets it in effect: the log reads an
+// empty KESTROVA_HOME as none). putenv keeps the text, so every text is kept.
+void SetVariable(const std::string& name, const std::string& value) {
+  static std::deque<std::string> texts;
+  texts.push_back(name + "=" + value);
+  putenv(texts.back().data());
 }
 
 // The part of a line after the time stamp.
@@ -163,6 +176,41 @@ TEST(DebugLog, AnUnwritableFolderFallsBackOrGivesNoLog) {
   none.debug.SetLogDirectory(none.folder.Path().c_str());
   none.debug.WriteMessage(dbgKindError, nullptr, u"found");
   EXPECT_EQ(none.Bodies(), std::vector<std::string>{"error   shell: found"});
+}
+
+// On POSIX a log that cannot go to its folder goes to the user's own records
+// folder, private to the user, and never through a link.
+TEST(DebugLog, ThePosixFallbackIsPrivateAndRefusesLinks) {
+  if (!FsLeadingBackslashIsAbsolute()) GTEST_SKIP() << "Win32 falls back to the user's temporary folder";
+  namespace fs = std::filesystem;
+  TempFolder home;
+  const char* previous = std::getenv("KESTROVA_HOME");
+  const std::string saved = previous != nullptr ? previous : "";
+  SetVariable("KESTROVA_HOME", home.Native().string());
+  const fs::path folder = home.Native("CommonAppData/Halvane/Kestrova");
+  const auto open = [&home]() {
+    dbgDebugClass debug;
+    debug.Reset();
+    debug.SetEchoToStderr(0);
+    debug.SetLogDirectory(home.Path(u"no\\such\\folder").c_str());
+    debug.SetOutputLevel(1);
+    debug.WriteMessage(dbgKindError, nullptr, u"where does this go");
+    return debug.IsLogOpen() != 0;
+  };
+
+  ASSERT_TRUE(open());
+  EXPECT_EQ(Lines(home.Read("CommonAppData/Halvane/Kestrova/debug.out")).size(), 1u);
+  EXPECT_EQ(fs::status(folder / "debug.out").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+
+  // A link planted at the log's name: no log, the target untouched.
+  fs::remove(folder / "debug.out");
+  { std::ofstream(home.Native("victim")) << "keep me"; }
+  fs::create_symlink(home.Native("victim"), folder / "debug.out");
+  EXPECT_FALSE(open());
+  EXPECT_EQ(home.Read("victim"), "keep me");
+
+  SetVariable("KESTROVA_HOME", saved);
 }
 
 TEST(DebugLog, TheEchoRepeatsEveryWrittenLineOnStandardError) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/file_manager.h"
+#include "platform/filesystem.h"
 #include "tests/file_manager/fm_test_support.h"
 
 namespace {
@@ -86,6 +87,51 @@ TEST_F(FileManagerFolders, The16385thPushFailsAndTheFullStackStillAnswers) {
   EXPECT_EQ(CurrentDir(), m_cwd.Path(u"sub"));
   m_fm.PopDirectory();  // the top entry is still the start
   EXPECT_EQ(CurrentDir(), start);
+}
+
+// A current directory beyond every path limit (POSIX has no bound on the
+// depth): PushDirectory saves nothing and says so, and the operations that
+// would go back to the saved directory stay where they are.
+TEST_F(FileManagerFolders, AnUnreadableCurrentDirectoryIsNeverPushed) {
+  if (!FsLeadingBackslashIsAbsolute()) GTEST_SKIP() << "Win32 keeps the current directory within its limit";
+  namespace fs = std::filesystem;
+  fs::create_directories("cache");
+  fmtest::WriteFileBytes("cache\\received.dat", "data");
+  m_fm.SetCacheDirectory(m_cwd.Path(u"cache").c_str());
+  ASSERT_EQ(m_fm.PushDirectory(), 1);  // the start, below the deep folder
+
+  const std::string level(200, 'd');
+  int32_t depth = 0;
+  for (; depth < 25; ++depth) {
+    ASSERT_TRUE(fs::create_directory(level));
+    fs::current_path(level);
+  }
+  fs::create_directory("sub");
+  fmtest::WriteFileBytes("marker", "here");
+  char16_t unreadable[260] = {u'x'};
+  ASSERT_EQ(FsGetCurrentDir(unreadable, 260), 0);
+
+  EXPECT_EQ(m_fm.PushDirectory(), 0);
+  EXPECT_EQ(m_debug.TakeTexts(), std::vector<std::string>{
+                                     "E:Error PushDirectory - unable to push directory (the current "
+                                     "directory cannot be read)"});
+  EXPECT_EQ(m_fm.DirectoryExists(u"sub"), 1);
+  EXPECT_EQ(m_fm.DirectoryExists(u"missing"), 0);
+  EXPECT_TRUE(fmtest::Exists("marker")) << "DirectoryExists moved";
+  m_fm.ClearCache();
+  EXPECT_TRUE(fmtest::Exists("marker")) << "ClearCache moved";
+  EXPECT_TRUE(fs::exists(m_cwd.Native() / "cache" / "received.dat")) << "nothing is cleared from here";
+
+  // The one saved entry is still the start.
+  m_fm.PopDirectory();
+  EXPECT_EQ(CurrentDir(), m_cwd.Path());
+  // Removed from the bottom up, each step with short paths.
+  for (; depth > 0; --depth) {
+    fs::current_path(m_cwd.Native());
+    for (int32_t i = 1; i < depth; ++i) fs::current_path(level);
+    fs::remove_all(level);
+  }
+  fs::current_path(m_cwd.Native());
 }
 
 TEST_F(FileManagerFolders, CacheCopyComesFirstByFileNameOnly) {

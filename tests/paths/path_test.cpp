@@ -92,6 +92,21 @@ TEST(Path, MakePath) {
   }
 }
 
+TEST(Path, IsAbsolutePath) {
+  const bool backslashRoots = FsLeadingBackslashIsAbsolute() != 0;
+  const struct {
+    const char16_t* path;
+    bool absolute;
+  } cases[] = {
+      {u"C:\\Games", true},     {u"c:\\", true},        {u"\\\\server\\share", true},
+      {u"\\home\\me", backslashRoots},                  {u"C:Games", false},
+      {u".\\Halvane", false},   {u"Halvane\\Kestrova", false}, {u"", false},
+      {u"1:\\x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsAbsolutePath(c.path) != 0, c.absolute) << Narrow(c.path);
+  EXPECT_EQ(IsAbsolutePath(nullptr), 0);
+}
+
 TEST(Path, MakePathExt) {
   struct Case {
     const char16_t* base;

@@ -216,6 +216,39 @@ TEST_F(Configuration, NoSettingsFileAndNoCommandLine) {
   EXPECT_EQ(Holder().m_nReferenceCount, 0);
 }
 
+// Roots the system could not give: the game folders are anchored at the
+// start directory before the current directory changes, so the options file
+// that was loaded is the one saved, and later files go beside it rather
+// than into a copy of the folder tree below it.
+TEST_F(Configuration, RootsThatAreNotKnownAreAnchoredAtTheStartDirectory) {
+  SettingsWithOwnBase("[Debug]\r\nOutputLevel=2\r\n");
+  for (const char16_t* missing : {u"", u"Relative\\Root"}) {
+    SCOPED_TRACE(Narrow(missing));
+    SetLocalDataDirectory(missing);
+    SetUserDirectory(missing);
+    const std::u16string anchor = std::u16string(missing).empty() ? start : Join(start, missing);
+    std::filesystem::create_directories(Native(anchor));
+    ShellSettings settings;
+    settings.nOutputLevel = 2;
+    ASSERT_EQ(RunStartupConfiguration(*config, u"", settings), 1);
+    const StartupFolders& f = config->folders;
+    const std::u16string game = Join(Join(anchor, base), program);
+    EXPECT_PATH(f.szUserGameFolder, game);
+    EXPECT_PATH(f.szLocalGameFolder, game);
+    EXPECT_PATH(config->szOptionsFile, Join(game, u"Options.ini"));
+    EXPECT_PATH(CurrentDir(), game);
+    EXPECT_PATH(f.szNetCache, Join(game, u"NetCache"));
+    EXPECT_TRUE(IsFolder(Join(game, u"NetCache")));
+    EXPECT_FALSE(IsFolder(Join(Join(game, base), program))) << "nothing below the user folder itself";
+
+    ReadGraphicsAndExporterOptions(*config);
+    ASSERT_EQ(SaveAndReleaseStartupOptions(*config), 1);
+    EXPECT_NE(Narrow(ReadIni(Native(Join(game, u"Options.ini")))).find("[Mods]"), std::string::npos);
+    EndStartupConfiguration(*config);
+    std::filesystem::current_path(temp.Native());
+  }
+}
+
 // The "folder" switch names the user game folder unless the settings file
 // does; the local and common game folders keep the program's name.
 TEST_F(Configuration, TheFolderSwitch) {
