@@ -12,6 +12,10 @@
 // Each screen fades in, stays its frames (paced by "CLK" WaitFrame) and
 // goes on; the bound Select key goes on at once and the Quit key ends the
 // program. A quit request seen while pumping messages ends the menu.
+//
+// Unattended rounds ([Demo] Rounds of the shell settings file, see
+// DemoSoakRounds): a screen that would end the game starts another flight
+// instead until that many flights have been flown.
 #include <cstdint>
 
 #include "glue/messages.h"
@@ -45,14 +49,24 @@ struct Partners {
         sound(kSoundManagerTag),
         text(kDemoTextTag),
         input(kInputManagerTag),
-        controls(kControlMapTag) {}
+        controls(kControlMapTag),
+        missions(kMissionManagerTag) {}
   demoHeld<dspIDemoDisplayClass> display;
   demoHeld<fadIDemoFaderClass> fader;
   demoHeld<sndIDemoSoundClass> sound;
   demoHeld<txtIDemoTextClass> text;
   demoHeld<inpIDemoInputClass> input;
   demoHeld<ctlIDemoControlsClass> controls;
+  demoHeld<mmgIDemoMissionsClass> missions;
 };
+
+// Unattended rounds still to fly before the game may end.
+int32_t RoundsToGo(const Partners& with) {
+  const int32_t rounds = DemoSoakRounds();
+  if (rounds == 0 || !with.missions) return 0;
+  const int32_t flown = with.missions->GetFlightsFlown();
+  return flown < rounds ? rounds - flown : 0;
+}
 
 enum class Leave { Timeout, Select, Quit, QuitRequested };
 
@@ -142,6 +156,7 @@ class Menu final : public mnuIMenuSystemClass {
       }
       char16_t next[64];
       menu.GetString(screen, u"Next", u"Quit", next, 64);
+      if (EqualStrings(next, u"Quit", 0) && RoundsToGo(with) > 0) CopyString(next, u"Flight", 64);
       if (EqualStrings(next, u"Flight", 0)) {
         dbgPrintInfo(u"%s: on to a flight", screen);
         result = kGoOn;

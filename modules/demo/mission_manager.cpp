@@ -47,6 +47,7 @@ bool s_bNetworkLoaded = false;
 Mission s_Missions[kMaxMissions];
 int32_t s_nMissions = 0;
 int32_t s_nCurrent = 0;
+int32_t s_nFlights = 0;
 char16_t s_szNextScreen[64] = {};
 
 void ReadMission(iniFileClass& list, const char16_t* name, Mission& mission) {
@@ -150,12 +151,14 @@ class Missions final : public mmgIDemoMissionsClass {
     return s_nMissions > 0 ? s_Missions[s_nCurrent % s_nMissions].szAircraft : u"";
   }
   void CompleteMission(int32_t success) override {
+    ++s_nFlights;
     if (s_nMissions == 0) return;
     const Mission& done = s_Missions[s_nCurrent % s_nMissions];
     dbgPrintInfo(u"mission %s %s", done.szName, success ? u"accomplished" : u"failed");
     CopyString(s_szNextScreen, done.szDebriefScreen, 64);
     ++s_nCurrent;
   }
+  int32_t GetFlightsFlown() override { return s_nFlights; }
 };
 
 class Screens final : public msnIMissionScreensClass {

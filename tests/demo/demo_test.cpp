@@ -279,3 +279,28 @@ TEST(DemoGame, NamedNetworkLayerComesAndGoesWithTheMissions) {
   EXPECT_TRUE(InOrder(box, {"network layer: NetworkLayer", "missions: 2", "session address 127.0.0.1",
                             "network layer NetworkLayer loaded", "MissionManager shutdown: catalogs open"}));
 }
+
+// Unattended rounds ([Demo] Rounds): the debriefing screen that would end
+// the game starts another flight until three have been flown, and the
+// frames do not wait for the clock (a paced flight lasts at least its 240
+// frames of 10 ms).
+TEST(DemoGame, UnattendedRoundsFlyTheirFlightsWithoutWaiting) {
+  DemoSandbox box;
+  box.Setting("[Demo]\nRounds=3\n");
+  const DemoSandbox::Result run = box.Run();
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
+  EXPECT_EQ(Comings(box), Concat({kStartupLoads, kMenu, kFlight, kMenu, kFlight, kMenu, kFlight, kMenu,
+                                  kShutdownUnloads}));
+  EXPECT_TRUE(InOrder(box, {"BriefingScreen: on to a flight", "mission DawnPatrol accomplished",
+                            "DebriefScreen: on to a flight", "mission BalloonBusting accomplished",
+                            "DebriefScreen: on to a flight", "mission DawnPatrol accomplished",
+                            "DebriefScreen: the menu ends the game"}));
+  int32_t flights = 0;
+  for (const std::string& t : box.ModuleTexts()) {
+    if (!StartsWith(t, "flight: 240 frames in ")) continue;
+    ++flights;
+    EXPECT_LT(std::atoi(t.c_str() + 22), 2400) << t;
+  }
+  EXPECT_EQ(flights, 3);
+}

@@ -97,6 +97,8 @@ class mmgIDemoMissionsClass : public mmgIMissionManagerClass {
   // GetNextScreen hands out its debriefing screen, and the next mission in
   // the list becomes the present one.
   virtual void CompleteMission(int32_t success) = 0;
+  // The flights that ended (CompleteMission) since the module was loaded.
+  virtual int32_t GetFlightsFlown() = 0;
 };
 
 // "DSP", DisplayManager: the menu's screens in the main window.

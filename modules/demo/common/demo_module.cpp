@@ -2,9 +2,11 @@
 
 #include "glue/attach.h"
 #include "glue/messages.h"
+#include "glue/shell_forwarders.h"
 #include "ini/ini_file.h"
 #include "interfaces/fmg_file_manager.h"
 #include "interfaces/opt_options.h"
+#include "util/path.h"
 #include "util/str_buffer.h"
 #include "util/wide_string.h"
 
@@ -93,6 +95,17 @@ void demoOptions::GetString(const char16_t* section, const char16_t* key, const 
 
 int32_t demoOptions::GetInt(const char16_t* section, const char16_t* key, int32_t def) const {
   return m_pOptions != nullptr ? m_pOptions->GetInt(section, key, def) : def;
+}
+
+int32_t DemoSoakRounds() {
+  static int32_t s_nRounds = -1;
+  if (s_nRounds >= 0) return s_nRounds;
+  char16_t path[kNameChars];
+  MakePathExt(GetStartDirectory(), GetProgramName(), u"INI", path, kNameChars);
+  iniFileClass settings;
+  const int32_t rounds = DemoReadSettings(settings, path) ? settings.GetInt(u"Demo", u"Rounds", 0) : 0;
+  s_nRounds = rounds > 0 ? rounds : 0;
+  return s_nRounds;
 }
 
 int32_t DemoListCatalogs(char16_t* out, int32_t capacity) {

@@ -91,6 +91,13 @@ class demoOptions {
   iniFileClass* m_pOptions = nullptr;
 };
 
+// The [Demo] Rounds key of the shell settings file (the program's name
+// with the extension "INI" in its start directory), read once per module
+// load: the flights to play before the menu ends the game, unattended and
+// without waiting for the clock between frames. 0 (the default, also for a
+// missing, negative or unreadable value) plays the game as its data says.
+int32_t DemoSoakRounds();
+
 // Reports which catalogs are loaded, in load order, as
 // "<when>: catalogs open: MenuData MenuText ..." (info). Every catalog the
 // demo's build makes holds a member "Catalogs\<its name>.id"; the list is
