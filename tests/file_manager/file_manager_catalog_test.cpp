@@ -111,6 +111,10 @@ TEST_F(FileManagerCatalogs, FirstMembersOfARunGet65536And131072) {
       {
         const fmgFileHandle first = m_fm.OpenFile(u"data.bin", fmgSearchCatalogs);
         const fmgFileHandle second = m_fm.OpenFile(u"next.bin", fmgSearchCatalogs);
+        // The child ends without the fixture's tear-down: its own folder
+        // goes now, the catalog closed first.
+        m_fm.Shutdown();
+        m_cwd.Remove();
         std::exit(first == 65536 && second == 131072 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

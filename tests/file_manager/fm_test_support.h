@@ -79,7 +79,10 @@ class TempCwd {
     std::filesystem::create_directories(m_root);
     std::filesystem::current_path(m_root);
   }
-  ~TempCwd() {
+  ~TempCwd() { Remove(); }
+  // Goes back to the previous current directory and removes the folder now:
+  // for a death test's child process, which ends without destructors.
+  void Remove() {
     std::error_code ignored;
     std::filesystem::current_path(m_previous, ignored);
     std::filesystem::remove_all(m_root, ignored);
