@@ -1,7 +1,8 @@
 // Any bytes as an INI file: reading (every include names the same bytes, so
-// include chains and cycles are exercised), then lookups, typed reads and
-// writes, numbered names with the document's own names as formats, and
-// editing, with the text buffer nearly full.
+// include chains and cycles are exercised), saving what was read and
+// reading the saved file again (the same sections and keys must come back),
+// then lookups, typed reads and writes, numbered names with the document's
+// own names as formats, and editing, with the text buffer nearly full.
 //
 // The first input byte chooses the extra text room (0 to 1020 characters);
 // the rest is the file.
@@ -9,9 +10,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "glue/module_variables.h"
 #include "ini/ini_file.h"
+#include "ini/ini_text.h"
 #include "interfaces/fmg_file_manager.h"
 
 namespace {
@@ -99,6 +107,63 @@ void CheckInBuffer(const iniFileClass& doc, const char16_t* text) {
     if (++text >= end) std::abort();
 }
 
+// A key's value as text, as Save writes it.
+std::u16string ValueOf(const iniKeyClass* key) {
+  char16_t text[1024];
+  iniKeyValueText(key, text, 1024);
+  return text;
+}
+
+std::u16string TextOf(const char16_t* text) { return text != nullptr ? text : u""; }
+
+// The sections and keys of two documents are the same, in the same order.
+void CheckSameContent(const iniFileClass& a, const iniFileClass& b) {
+  const CursorListNode* s = a.m_Sections.m_pHead;
+  const CursorListNode* t = b.m_Sections.m_pHead;
+  for (; s != nullptr && t != nullptr; s = s->pNext, t = t->pNext) {
+    const auto* x = static_cast<const iniSectionClass*>(s->pItem);
+    const auto* y = static_cast<const iniSectionClass*>(t->pItem);
+    if (TextOf(x->m_pszName) != TextOf(y->m_pszName)) std::abort();
+    const CursorListNode* k = x->m_Keys.m_pHead;
+    const CursorListNode* l = y->m_Keys.m_pHead;
+    for (; k != nullptr && l != nullptr; k = k->pNext, l = l->pNext) {
+      const auto* p = static_cast<const iniKeyClass*>(k->pItem);
+      const auto* q = static_cast<const iniKeyClass*>(l->pItem);
+      if (TextOf(p->m_pszName) != TextOf(q->m_pszName) || ValueOf(p) != ValueOf(q)) std::abort();
+    }
+    if (k != nullptr || l != nullptr) std::abort();
+  }
+  if (s != nullptr || t != nullptr) std::abort();
+}
+
+// Saves doc to a file of its own, reads that file into a second document
+// (served by files) and compares the two.
+void CheckSaveRoundTrip(iniFileClass& doc, MemoryFileManager& files) {
+  static const std::filesystem::path folder = [] {
+    std::filesystem::path p = std::filesystem::temp_directory_path() /
+                              ("kestrova-ini-fuzz-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(p);
+    return p;
+  }();
+  const std::filesystem::path saved = folder / "saved.ini";
+  std::u16string path = saved.u16string();
+  for (char16_t& c : path)
+    if (c == u'/') c = u'\\';
+  if (doc.Save(path.c_str()) != 1) std::abort();
+  std::ifstream in(saved, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const uint8_t* data = files.data;
+  const size_t size = files.size;
+  files.data = bytes.data();
+  files.size = bytes.size();
+  {
+    iniFileClass again(u"saved.ini", 0, 0, 0);
+    CheckSameContent(doc, again);
+  }
+  files.data = data;
+  files.size = size;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t length) {
@@ -110,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t length) {
   {
     iniFileClass doc(u"fuzz.ini", 1, 0, input[0] * 4);
     if (files.open != 0) std::abort();
+    CheckSaveRoundTrip(doc, files);
 
     char16_t name[64];
     char16_t text[64];

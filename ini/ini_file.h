@@ -65,16 +65,15 @@ class iniKeyClass {
   // Gives the key the value text as read from a file: kind text; the integer
   // is text's leading decimal integer (saturating, 0 when none) and the real
   // its leading decimal number (0 when none). text must stay valid as long
-  // as the key (it lives in the document's text buffer); empty text stores
-  // the document's empty text `emptyText`.
-  void SetFromText(char16_t* text, char16_t* emptyText);
+  // as the key (it lives in the document's text buffer). A null or empty
+  // text gives no text (null) and 0 for both numbers.
+  void SetFromText(char16_t* text);
 
   char16_t* m_pszName;  // in the text buffer; the list's lookup name
   int32_t m_nKind;      // iniKeyKind
   // The value as text: in the text buffer or one of the document's constant
-  // texts. Never null while the text is the value (an empty value is the
-  // document's empty text); null only for a key whose value is its number
-  // (built by SetInt or SetFloat, or changed by them since).
+  // texts. Null for an empty value (kind text), and for a key whose value is
+  // its number (built by SetInt or SetFloat, or changed by them since).
   char16_t* m_pszText;
   int32_t m_nInteger;
   float m_fReal;
@@ -146,9 +145,11 @@ class iniFileClass {
   // MakePathExt(name, "INI"), which becomes its file. The file is written in
   // full under a temporary name in the same folder and then put in place of
   // the old one in one step, so that a failed or interrupted save leaves the
-  // previous file whole. 1 when written; 0 (the old file untouched, no
-  // temporary left behind) when it cannot be created or written. Moves the
-  // list cursors.
+  // previous file whole (platform/file_replace.h: on POSIX a symbolic link
+  // is saved through to its target and the file keeps its permissions; a
+  // new file is readable by its owner only). 1 when written; 0 (the old
+  // file untouched, no temporary left behind) when it cannot be created or
+  // written. Moves the list cursors.
   int32_t Save(const char16_t* name = nullptr);
   // Reads the file `name` (passed to the file manager unchanged) and its
   // includes into the document: 1 when the file itself was read, 0 when it
@@ -244,7 +245,7 @@ class iniFileClass {
   strBufferClass m_Text;               // every name and text of the document
   int32_t m_nWriteBack;                // nonzero: a getter's miss stores its default
   int32_t m_nNotRead;                  // 1 when Load read nothing
-  char16_t* m_pszEmpty;                // owned ""
+  char16_t* m_pszEmpty;                // owned "" (no key holds it: an empty value has no text)
   char16_t* m_pszTrue;                 // owned "TRUE"
   char16_t* m_pszFalse;                // owned "FALSE"
 

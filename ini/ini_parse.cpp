@@ -131,27 +131,58 @@ char16_t* IncludeArgument(char16_t* line) {
   return argument;
 }
 
+// The encodings a file may be in.
+enum class iniEncoding { kAnsi, kUtf8, kUtf16 };
+
+// Which encoding the count bytes read from a file are in, and where the
+// text starts (*skip bytes of mark). UTF-16LE: the mark FF FE, or, without
+// it, a first character whose high byte is zero (an 8-bit text would end
+// at that zero after its first character). UTF-8: the mark EF BB BF, or
+// well-formed UTF-8 up to the first zero byte with at least one byte above
+// 0x7F. Anything else is ANSI text.
+iniEncoding DetectEncoding(const unsigned char* bytes, int32_t count, int32_t* skip) {
+  *skip = 0;
+  if (count >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return iniEncoding::kUtf16;
+  if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    *skip = 3;
+    return iniEncoding::kUtf8;
+  }
+  if (count >= 2 && bytes[0] != 0 && bytes[1] == 0) return iniEncoding::kUtf16;
+  int32_t length = 0;
+  bool wide = false;
+  for (; length < count && bytes[length] != 0; ++length) wide = wide || bytes[length] >= 0x80;
+  if (wide && IsValidUtf8(reinterpret_cast<const char*>(bytes), length)) return iniEncoding::kUtf8;
+  return iniEncoding::kAnsi;
+}
+
 // Turns the count bytes at text (read from a file) into UTF-16 in place:
 // the characters of the text, which is followed by zeros up to byte count.
-// 0 when the ANSI conversion has no memory to work in.
+// There is room for count + 1 characters. 0 when the 8-bit conversion has
+// no memory to work in.
 int32_t DecodeInPlace(char16_t* text, int32_t count, int32_t& chars) {
   auto* bytes = reinterpret_cast<unsigned char*>(text);
-  if (count >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+  int32_t skip = 0;
+  const iniEncoding encoding = DetectEncoding(bytes, count, &skip);
+  if (encoding == iniEncoding::kUtf16) {
     chars = (count + 1) / 2;  // an odd last byte pairs with the zero after it
     if constexpr (std::endian::native == std::endian::big) {
       for (int32_t i = 0; i < chars; ++i)
         text[i] = static_cast<char16_t>((text[i] >> 8) | (text[i] << 8));
     }
-    text[0] = u' ';
+    if (text[0] == 0xFEFF) text[0] = u' ';
     return 1;
   }
-  const void* zero = std::memchr(bytes, 0, static_cast<size_t>(count));
+  // 8-bit text ends at its first zero byte; it is converted from a copy,
+  // as each byte becomes one UTF-16 unit at most.
+  const unsigned char* from = bytes + skip;
+  const void* zero = std::memchr(from, 0, static_cast<size_t>(count - skip));
   const int32_t length =
-      zero != nullptr ? static_cast<int32_t>(static_cast<const unsigned char*>(zero) - bytes) : count;
+      zero != nullptr ? static_cast<int32_t>(static_cast<const unsigned char*>(zero) - from) : count - skip;
   auto* copy = new (std::nothrow) char[length > 0 ? length : 1];
   if (copy == nullptr) return 0;
-  std::memcpy(copy, bytes, static_cast<size_t>(length));
-  chars = AnsiToWide(copy, length, text, count + 1);
+  std::memcpy(copy, from, static_cast<size_t>(length));
+  chars = encoding == iniEncoding::kUtf8 ? Utf8BytesToWide(copy, length, text, count + 1)
+                                         : AnsiToWide(copy, length, text, count + 1);
   delete[] copy;
   // Whatever of the raw bytes lies after the converted text becomes zeros.
   const size_t textBytes = static_cast<size_t>(chars) * sizeof(char16_t);
@@ -238,9 +269,12 @@ int32_t iniFileClass::ParseOne(const char16_t* name, iniParseState& state) {
   }
   m_Text.Advance(count + 1);
 
-  // One string per line: the CR of every CR LF pair ends it.
-  for (int32_t i = 0; i + 1 < chars; ++i)
-    if (start[i] == kCR && start[i + 1] == kLF) start[i] = 0;
+  // One string per line: every LF ends one, with the CR before it.
+  for (int32_t i = 0; i < chars; ++i) {
+    if (start[i] != kLF) continue;
+    start[i] = 0;
+    if (i > 0 && start[i - 1] == kCR) start[i - 1] = 0;
+  }
 
   const char16_t* const end = start + chars;
   char16_t* cursor = start;
@@ -308,7 +342,7 @@ void iniFileClass::ReadKeys(iniSectionClass* section, char16_t*& cursor, const c
       continue;
     }
     key->m_pszName = line;
-    key->SetFromText(value, m_pszEmpty);
+    key->SetFromText(value);
     state.keys.Insert(section->m_Keys.m_pTail, section->m_Keys.m_nCount - 1);
   }
 }

@@ -6,7 +6,7 @@
 #include "ini/ini_file.h"
 #include "ini/ini_text.h"
 #include "platform/file.h"
-#include "platform/filesystem.h"
+#include "platform/file_replace.h"
 #include "util/format.h"
 #include "util/path.h"
 #include "util/wide_string.h"
@@ -78,12 +78,12 @@ int32_t iniFileClass::Save(const char16_t* name) {
   if (!IsEmpty(name)) MakePathExt(nullptr, name, u"INI", m_szFileName, iniPathSize);
   if (IsEmpty(m_szFileName)) return 0;
 
-  // The new text goes to a file beside the old one, which it then replaces.
-  char16_t temporary[iniPathSize + 8];
-  CopyString(temporary, m_szFileName, iniPathSize + 8);
-  AppendString(temporary, u".tmp", iniPathSize + 8);
-  const int32_t fd = FileOpen(temporary, kOpenCreate);
-  if (fd < 0) return 0;
+  // The new text goes to a file beside the old one, which it then replaces
+  // (through a link, with the old file's permissions; a new file is the
+  // player's own).
+  platformFileReplacement replacement;
+  if (FileReplaceBegin(m_szFileName, 1, &replacement) == 0) return 0;
+  const int32_t fd = replacement.fd;
 
   auto* out = new (std::nothrow) iniTextWriter(fd);
   bool written = out != nullptr;
@@ -102,8 +102,6 @@ int32_t iniFileClass::Save(const char16_t* name) {
     written = out->Flush();
     delete out;
   }
-  written = FileFlush(fd) == 1 && written;
-  written = FileClose(fd) == 1 && written;
 
   // Walking the lists from their heads leaves their cursors off the end.
   for (CursorListNode* s = m_Sections.m_pHead; s != nullptr; s = s->pNext) {
@@ -114,9 +112,9 @@ int32_t iniFileClass::Save(const char16_t* name) {
   m_Sections.m_pCursor = nullptr;
   m_Sections.m_nIndex = -1;
 
-  if (!written || FsMoveFile(temporary, m_szFileName, 1) == 0) {
-    FsDeleteFile(temporary);
+  if (!written) {
+    FileReplaceCancel(&replacement);
     return 0;
   }
-  return 1;
+  return FileReplaceCommit(&replacement);
 }

@@ -11,10 +11,10 @@ void iniKeyClass::GetText(char16_t* buffer, int32_t size) {
   iniKeyValueText(this, buffer, size);
 }
 
-void iniKeyClass::SetFromText(char16_t* text, char16_t* emptyText) {
+void iniKeyClass::SetFromText(char16_t* text) {
   m_nKind = iniKindText;
   if (IsEmpty(text)) {
-    m_pszText = emptyText;
+    m_pszText = nullptr;
     m_nInteger = 0;
     m_fReal = 0.0f;
     return;

@@ -110,7 +110,7 @@ int32_t iniFileClass::SetString(const char16_t* section, const char16_t* key,
     }
   }
   if (iniKeyClass* found = FindKey(section, key)) {
-    found->SetFromText(text, m_pszEmpty);
+    found->SetFromText(text);
     return 1;
   }
   if (text != m_pszEmpty) iniTrim(text);
@@ -120,7 +120,7 @@ int32_t iniFileClass::SetString(const char16_t* section, const char16_t* key,
 int32_t iniFileClass::SetBool(const char16_t* section, const char16_t* key, int32_t flag) {
   char16_t* text = flag != 0 ? m_pszTrue : m_pszFalse;
   if (iniKeyClass* found = FindKey(section, key)) {
-    found->SetFromText(text, m_pszEmpty);
+    found->SetFromText(text);
     return 1;
   }
   return AddTextKey(section, key, text);
@@ -135,7 +135,7 @@ int32_t iniFileClass::SetHex(const char16_t* section, const char16_t* key, uint3
     return 0;
   }
   if (iniKeyClass* found = FindKey(section, key)) {
-    found->SetFromText(text, m_pszEmpty);
+    found->SetFromText(text);
     return 1;
   }
   return AddTextKey(section, key, text);
@@ -158,7 +158,7 @@ int32_t iniFileClass::AddTextKey(const char16_t* section, const char16_t* key, c
   auto* record = new (std::nothrow) iniKeyClass;
   if (record == nullptr) return 0;
   record->m_pszName = iniTrim(name);
-  record->SetFromText(text, m_pszEmpty);
+  record->SetFromText(text);
   return AddKey(section, record);
 }
 

@@ -36,8 +36,10 @@ enum platformOpenMode : int32_t {
   kOpenReadWrite = 2,
 };
 
-// Opens path; -1 when it cannot be opened (absent, a directory, refused by a
-// sharing rule, bad mode, null or empty path).
+// Opens path; -1 when it cannot be opened (absent, not a regular file,
+// refused by a sharing rule, bad mode, null or empty path). Only regular
+// files open: a directory, a FIFO or a device (POSIX; Win32 CON, CONIN$,
+// NUL, COM1, ...) is refused without waiting for it.
 int32_t FileOpen(const char16_t* path, int32_t mode);
 // Reads up to n bytes at the current position: bytes read, 0 at the end,
 // -1 on error.

@@ -32,3 +32,10 @@ std::string WideToUtf8(const char16_t* in);
 // U+10FFFF, a sequence cut short) becomes one U+FFFD per maximal invalid
 // part. Null gives "".
 std::u16string Utf8ToWide(const char* in);
+// 1 when the length bytes at in are well-formed UTF-8 throughout (no
+// invalid or cut sequence; a NUL byte is an ordinary character), else 0.
+int32_t IsValidUtf8(const char* in, int32_t length);
+// The length bytes at in (UTF-8, no terminator needed) to UTF-16 into out,
+// as the conversions above write it; invalid sequences as Utf8ToWide has
+// them. Never cuts a surrogate pair in two.
+int32_t Utf8BytesToWide(const char* in, int32_t length, char16_t* out, int32_t size);

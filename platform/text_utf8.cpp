@@ -56,6 +56,34 @@ int SequenceLength(unsigned char b, unsigned char& low, unsigned char& high) {
   return 0;
 }
 
+// Decodes the sequence at p (p < end): the bytes it takes, with *cp its
+// character, or kReplacement and *valid false for the maximal invalid part.
+int32_t DecodeSequence(const unsigned char* p, const unsigned char* end, uint32_t* cp, bool* valid) {
+  const unsigned char b = *p;
+  *valid = true;
+  if (b < 0x80) {
+    *cp = b;
+    return 1;
+  }
+  unsigned char low, high;
+  const int length = SequenceLength(b, low, high);
+  *valid = false;
+  *cp = kReplacement;
+  if (length == 0) return 1;
+  uint32_t value = b & (0xFF >> (length + 1));
+  int taken = 1;
+  for (; taken < length && p + taken < end; ++taken) {
+    const unsigned char next = p[taken];
+    if (taken == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) break;
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (taken == length) {
+    *valid = true;
+    *cp = value;
+  }
+  return taken;
+}
+
 }  // namespace
 
 std::string WideToUtf8(const char16_t* in) {
@@ -79,33 +107,54 @@ std::u16string Utf8ToWide(const char* in) {
   std::u16string out;
   if (in == nullptr) return out;
   const auto* p = reinterpret_cast<const unsigned char*>(in);
-  while (*p != 0) {
-    unsigned char b = *p;
-    if (b < 0x80) {
-      out.push_back(b);
-      ++p;
-      continue;
-    }
-    unsigned char low, high;
-    int length = SequenceLength(b, low, high);
-    if (length == 0) {
-      out.push_back(kReplacement);
-      ++p;
-      continue;
-    }
-    uint32_t cp = b & (0xFF >> (length + 1));
-    int taken = 1;
-    for (; taken < length; ++taken) {
-      unsigned char next = p[taken];
-      if (taken == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) break;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    p += taken;
-    if (taken < length) {
-      out.push_back(kReplacement);  // the maximal part that was valid so far
-    } else {
-      PutUtf16(out, cp);
-    }
+  const auto* end = p + std::strlen(in);
+  while (p < end) {
+    uint32_t cp;
+    bool valid;
+    p += DecodeSequence(p, end, &cp, &valid);
+    PutUtf16(out, cp);
   }
   return out;
+}
+
+int32_t IsValidUtf8(const char* in, int32_t length) {
+  if (in == nullptr || length < 0) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(in);
+  const auto* end = p + length;
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    uint32_t cp;
+    bool valid;
+    p += DecodeSequence(p, end, &cp, &valid);
+    if (!valid) return 0;
+  }
+  return 1;
+}
+
+int32_t Utf8BytesToWide(const char* in, int32_t length, char16_t* out, int32_t size) {
+  if (out == nullptr || size < 1) return 0;
+  int32_t n = 0;
+  if (in != nullptr && length > 0) {
+    const auto* p = reinterpret_cast<const unsigned char*>(in);
+    const auto* end = p + length;
+    while (p < end) {
+      uint32_t cp;
+      bool valid;
+      const int32_t taken = DecodeSequence(p, end, &cp, &valid);
+      const int32_t units = cp >= 0x10000 ? 2 : 1;
+      if (n + units > size - 1) break;
+      if (units == 2) {
+        out[n++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        out[n++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      } else {
+        out[n++] = static_cast<char16_t>(cp);
+      }
+      p += taken;
+    }
+  }
+  out[n] = u'\0';
+  return n;
 }

@@ -35,13 +35,19 @@ int32_t FileOpen(const char16_t* path, int32_t mode) {
   platformNativePath native;
   if (!ResolveNativePath(path, &native)) return -1;
   if (mode == kOpenCreate && FileFaultsCheck(kFileCallCreate)) return -1;
+  // Non-blocking, so that a FIFO never holds the open up; a regular file
+  // reads and writes the same either way, and the flag is cleared again.
   int fd;
   do {
-    fd = open(native.text, flags | O_CLOEXEC, 0666);
+    fd = open(native.text, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    const int status = fcntl(fd, F_GETFL);
+    ok = status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
+  }
   if (ok) {
     int locked;
     do {

@@ -39,6 +39,12 @@ int32_t FileOpen(const char16_t* path, int32_t mode) {
   if (mode == kOpenCreate && FileFaultsCheck(kFileCallCreate)) return -1;
   int fd = -1;
   if (_wsopen_s(&fd, Wide(path), flags, share, _S_IREAD | _S_IWRITE) != 0) return -1;
+  // A console, a device or a pipe is not a file.
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
+    _close(fd);
+    return -1;
+  }
   return fd;
 }
 

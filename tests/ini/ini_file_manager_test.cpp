@@ -1,10 +1,12 @@
 // Documents read through the process's file manager: from a catalog, with
 // includes that are members too, and disk files before catalog members.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "files/catalog_builder.h"
 #include "files/file_manager.h"
+#include "platform/path_resolve.h"
 #include "tests/ini/ini_test_support.h"
 
 namespace initest {
@@ -53,6 +55,31 @@ TEST_F(IniThroughFileManager, ADocumentAndItsIncludesComeFromACatalog) {
   // A missing include is reported by the file manager and skipped.
   EXPECT_EQ(debug.Texts(dbgKindError), std::vector<std::u16string>{u"File absent.ini not found!"});
   EXPECT_EQ(m_files.OpenFileCount(), 0);
+}
+
+// A FIFO or a device named as an include or as the document's own file is
+// skipped at once, as a missing file is, with the file manager's message.
+TEST_F(IniThroughFileManager, AFifoOrADeviceIsSkippedLikeAMissingFile) {
+  std::vector<std::u16string> others;
+  if (PathResolveIsActive()) {
+    ASSERT_EQ(std::system(("mkfifo '" + folder.Native("pipe.ini").string() + "'").c_str()), 0);
+    others = {u"pipe.ini", u"\\dev\\tty"};
+  } else {
+    others = {u"CON", u"CONIN$"};
+  }
+  for (const std::u16string& other : others) {
+    SCOPED_TRACE(Narrow(other));
+    debug.lines.clear();
+    WriteBytes(folder.Native("main.ini"),
+               Ansi("[Main]\nK=1\n#include " + Narrow(other) + "\n#include after.ini\n"));
+    WriteBytes(folder.Native("after.ini"), Ansi("[After]\n"));
+    iniFileClass doc(u"main.ini", 0, 0);
+    EXPECT_EQ(Dump(doc), "[Main]\nK=0:1\n[After]\n");
+    EXPECT_EQ(debug.Texts(dbgKindError), std::vector<std::u16string>{u"File " + other + u" not found!"});
+    iniFileClass own(other.c_str(), 1, 0);
+    EXPECT_EQ(own.m_nNotRead, 1);
+    EXPECT_EQ(own.GetSectionCount(), 0);
+  }
 }
 
 TEST_F(IniThroughFileManager, ADiskFileComesBeforeTheCatalogMember) {

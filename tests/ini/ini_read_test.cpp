@@ -39,8 +39,8 @@ TEST_F(IniRead, TextFormatRules) {
        "[S]\r\na=1\r\n# note\r\nb=2\r\n[T]\r\nc=3\r\n", "[S]\na=0:1\n[T]\nc=0:3\n"},
       {"header without ']' and blanks inside the brackets", "[Open\r\nx=1\r\n[ B ]\r\ny=2\r\n[]\r\n",
        "[Open]\nx=0:1\n[ B ]\ny=0:2\n[]\n"},
-      {"LF alone does not end a line", "[S]\nK=1\nL=2\n", "[S]\nK=1\nL=2]\n"},
-      {"LF-only file not starting with '['", "a=1\n[S]\nb=2\n", ""},
+      {"a lone LF ends a line too", "[S]\nK=1\nL=2\n", "[S]\nK=0:1\nL=0:2\n"},
+      {"LF and CR LF mixed", "a=1\n[S]\r\nb=2\n\nc=3\r\n[T]\n", "[S]\nb=0:2\nc=0:3\n[T]\n"},
       {"a lone CR is an ordinary character", "[S]\r\nK=a\rb\r\n", "[S]\nK=0:a\rb\n"},
       {"CR LF pairs split even without a final line end", "[S]\r\nK=1", "[S]\nK=0:1\n"},
       {"empty key name and value", "[S]\r\n=v\r\nK=\r\n", "[S]\n=0:v\nK=0:\n"},
@@ -99,14 +99,61 @@ TEST_F(IniRead, AnsiTextEndsAtItsFirstZeroByte) {
   EXPECT_EQ(Parsed(bytes), "[S]\nK=0:1\n");
 }
 
-TEST_F(IniRead, OnlyTheLittleEndianMarkMeansUtf16) {
-  // Without the mark the bytes are ANSI text: "[" then a zero byte ends it.
-  EXPECT_EQ(Parsed(Utf16(u"[S]\r\nK=1\r\n", false)), "[]\n");
-  // A big-endian mark is ANSI too (the bytes FE FF become two characters).
+// The same settings saved by different editors: UTF-16LE with and without
+// its mark, UTF-8 with and without its mark, ANSI; CR LF or LF line ends.
+TEST_F(IniRead, EveryEncodingAnEditorSavesReadsTheSame) {
+  const std::string expected = "[Pilot]\nCallsign=0:Caf\xC3\xA9 R\xC3\xBC" "diger\nRank=0:3\n[Graphics]\nScreenWidth=0:1920\n";
+  for (const char* name : {"encoding_utf16_mark_crlf.ini", "encoding_utf16_nomark_lf.ini", "encoding_utf8_mark_lf.ini",
+                           "encoding_utf8_crlf.ini", "encoding_ansi_lf.ini"}) {
+    EXPECT_EQ(Parsed(ReadBytes(DataFolder() / name), name), expected) << name;
+    EXPECT_TRUE(debug.lines.empty()) << name;
+  }
+}
+
+TEST_F(IniRead, WhatIsNeitherUtf16NorUtf8IsAnsi) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::string dump;
+  };
   Bytes big = {0xFE, 0xFF};
   const Bytes rest = Ansi("\r\n[S]\r\n");
   big.insert(big.end(), rest.begin(), rest.end());
-  EXPECT_EQ(Parsed(big), "[S]\n");
+  const std::vector<Case> cases = {
+      // A big-endian mark is no mark: FE FF are two ANSI characters.
+      {"big-endian mark", big, "[S]\n"},
+      // E9 alone is no UTF-8 sequence: the whole file is ANSI.
+      {"ANSI with one UTF-8 look-alike", Ansi("[S]\r\nA=\xC3\xA9\r\nB=caf\xE9\r\n"),
+       "[S]\nA=0:\xC3\x83\xC2\xA9\nB=0:caf\xC3\xA9\n"},
+      // Plain ASCII reads the same either way.
+      {"ASCII", Ansi("[S]\nK=v\n"), "[S]\nK=0:v\n"},
+      // UTF-8 with its mark keeps an invalid byte as U+FFFD.
+      {"marked UTF-8 with a stray byte", Ansi("\xEF\xBB\xBF[S]\nK=a\xFFz\n"), "[S]\nK=0:a\xEF\xBF\xBDz\n"},
+      // A UTF-16 file without its mark whose text starts with a blank line.
+      {"unmarked UTF-16", Utf16(u"\r\n[S]\r\nK=\u0416\r\n", false), "[S]\nK=0:\xD0\x96\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parsed(c.bytes), c.dump) << c.what;
+}
+
+TEST_F(IniRead, AnEmptyValueHasNoText) {
+  iniFileClass doc(Put("e.ini", Ansi("[S]\r\nEmpty=\r\nBlank=   \r\nFull=7\r\n")).c_str(), 0, 0);
+  for (const char16_t* name : {u"Empty", u"Blank"}) {
+    const iniKeyClass* key = doc.FindKey(u"S", name);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->m_pszText, nullptr);
+    EXPECT_EQ(key->m_nInteger, 0);
+    EXPECT_EQ(key->m_fReal, 0.0f);
+  }
+  EXPECT_NE(doc.FindKey(u"S", u"Full")->m_pszText, nullptr);
+  // Set to an empty text, a key has none either, new or old.
+  doc.SetString(u"S", u"Full", u"");
+  doc.SetString(u"S", u"New", u"");
+  EXPECT_EQ(doc.FindKey(u"S", u"Full")->m_pszText, nullptr);
+  EXPECT_EQ(doc.FindKey(u"S", u"Full")->m_nInteger, 0);
+  EXPECT_EQ(doc.FindKey(u"S", u"New")->m_pszText, nullptr);
+  char16_t text[8] = u"x";
+  doc.GetString(u"S", u"New", u"default", text, 8);
+  EXPECT_EQ(std::u16string(text), u"");
 }
 
 TEST_F(IniRead, MissingEmptyAndUnreadFilesGiveAnEmptyDocument) {

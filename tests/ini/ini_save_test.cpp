@@ -1,15 +1,32 @@
 // Saving: the bytes written, a document read and saved unchanged, the file
 // name, and a save that fails leaving the old file whole.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "platform/file_faults.h"
 #include "platform/filesystem.h"
+#include "platform/path_resolve.h"
 #include "tests/ini/ini_test_support.h"
 
 namespace initest {
 namespace {
 
-class IniSave : public IniTest {};
+class IniSave : public IniTest {
+ protected:
+  void TearDown() override {
+    FileFaultsReset();
+    IniTest::TearDown();
+  }
+  // The names in the test's folder.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Native()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
 
 // Makes dir the current directory for the life of the object.
 class InFolder {
@@ -88,6 +105,90 @@ TEST_F(IniSave, AFailedSaveLeavesTheOldFileWhole) {
   // A folder that does not exist.
   EXPECT_EQ(doc.Save(folder.Path(u"missing\\x.ini").c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists(folder.Native("missing")));
+}
+
+// A full disk at each step of a save: the save fails, the old file stays
+// whole and no temporary is left.
+TEST_F(IniSave, AFullDiskAtAnyStepLeavesTheOldFile) {
+  struct Case {
+    const char* what;
+    void (*arm)();
+  };
+  const Case cases[] = {
+      {"create", [] { FileFaultsFailNth(kFileCallCreate, 1); }},
+      {"first write", [] { FileFaultsFailNth(kFileCallWrite, 1); }},
+      {"second write", [] { FileFaultsFailNth(kFileCallWrite, 2); }},
+      {"short write", [] { FileFaultsFailWritesAfter(100); }},
+      {"nothing written", [] { FileFaultsFailWritesAfter(0); }},
+      {"rename", [] { FileFaultsFailNth(kFileCallRename, 1); }},
+  };
+  const Bytes old = Ansi("[Keep]\r\nK=1\r\n");
+  const std::u16string path = Put("k.ini", old);
+  iniFileClass doc(path.c_str(), 0, 0);
+  // More than one writer buffer of text, so that a save takes several writes.
+  for (int i = 0; i < 1500; ++i) doc.SetInt(u"Big", (u"Key" + U16(std::to_string(i))).c_str(), i);
+  for (const Case& c : cases) {
+    c.arm();
+    EXPECT_EQ(doc.Save(), 0) << c.what;
+    FileFaultsReset();
+    EXPECT_EQ(ReadBytes(folder.Native("k.ini")), old) << c.what;
+    EXPECT_EQ(Names(), std::vector<std::string>{"k.ini"}) << c.what;
+  }
+  EXPECT_EQ(doc.Save(), 1);
+  EXPECT_EQ(iniFileClass(path.c_str(), 0, 0).GetInt(u"Big", u"Key1499", -1), 1499);
+}
+
+// POSIX: a save keeps the file's permissions, makes a new file private, and
+// writes through a symbolic link to its target.
+TEST_F(IniSave, PermissionsAndLinksSurviveASave) {
+  if (!PathResolveIsActive()) GTEST_SKIP() << "POSIX permissions and links";
+  namespace fs = std::filesystem;
+  const fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  const fs::perms kShared = kOwnerOnly | fs::perms::group_read | fs::perms::others_read;
+  // A new file, and a kept 0600 and 0644.
+  iniFileClass fresh(folder.Path(u"new.ini").c_str(), 0, 1);
+  fresh.SetString(u"Multiplayer", u"Password", u"secret");
+  ASSERT_EQ(fresh.Save(), 1);
+  EXPECT_EQ(fs::status(folder.Native("new.ini")).permissions() & fs::perms::mask, kOwnerOnly);
+  for (const fs::perms perms : {kOwnerOnly, kShared}) {
+    const std::u16string path = Put("kept.ini", Ansi("[S]\r\n"));
+    fs::permissions(folder.Native("kept.ini"), perms);
+    iniFileClass doc(path.c_str(), 0, 0);
+    doc.SetInt(u"S", u"K", 1);
+    ASSERT_EQ(doc.Save(), 1);
+    EXPECT_EQ(fs::status(folder.Native("kept.ini")).permissions() & fs::perms::mask, perms);
+  }
+  // Through a chain of two links (one relative) to the target, which takes
+  // the new text; the links stay links.
+  fs::create_directory(folder.Native("real"));
+  WriteBytes(folder.Native("real/target.ini"), Ansi("[Old]\r\n"));
+  fs::create_symlink("real/target.ini", folder.Native("middle.ini"));
+  fs::create_symlink(folder.Native("middle.ini"), folder.Native("Options.ini"));
+  {
+    iniFileClass doc(folder.Path(u"Options.ini").c_str(), 0, 0);
+    doc.SetInt(u"New", u"K", 2);
+    ASSERT_EQ(doc.Save(), 1);
+  }
+  EXPECT_TRUE(fs::is_symlink(folder.Native("Options.ini")));
+  EXPECT_TRUE(fs::is_symlink(folder.Native("middle.ini")));
+  EXPECT_EQ(ReadBytes(folder.Native("real/target.ini")), Utf16(u"[Old]\r\n\r\n[New]\r\nK=2\r\n\r\n"));
+  // A dangling link: its target is created.
+  fs::create_symlink(folder.Native("real/later.ini"), folder.Native("dangling.ini"));
+  iniFileClass later(folder.Path(u"dangling.ini").c_str(), 0, 1);
+  later.SetInt(u"S", u"K", 3);
+  ASSERT_EQ(later.Save(), 1);
+  EXPECT_TRUE(fs::is_symlink(folder.Native("dangling.ini")));
+  EXPECT_EQ(ReadBytes(folder.Native("real/later.ini")), Utf16(u"[S]\r\nK=3\r\n\r\n"));
+  // A link to a device or a loop is refused; the device is not touched.
+  fs::create_symlink("/dev/null", folder.Native("null.ini"));
+  fs::create_symlink(folder.Native("loop.ini"), folder.Native("loop.ini"));
+  for (const char16_t* name : {u"null.ini", u"loop.ini"}) {
+    iniFileClass doc(folder.Path(name).c_str(), 0, 1);
+    doc.SetInt(u"S", u"K", 4);
+    EXPECT_EQ(doc.Save(), 0) << Narrow(name);
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_FALSE(fs::exists("/dev/null.tmp"));
 }
 
 }  // namespace

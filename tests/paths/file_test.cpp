@@ -1,6 +1,7 @@
 // Disk files: reading, writing, positions, sharing between opens.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/path_resolve.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -119,6 +121,30 @@ TEST(File, RefusedOpens) {
   EXPECT_EQ(FileClose(-1), 0);
   EXPECT_EQ(FileRead(-1, nullptr, 0), -1);
   EXPECT_EQ(FileLength(-1), -1);
+}
+
+// A FIFO or a device is no file: refused at once in every mode (a FIFO with
+// no writer would block a plain open for ever).
+TEST(File, OnlyRegularFilesOpen) {
+  TempFolder temp;
+  std::vector<std::u16string> others;
+  if (PathResolveIsActive()) {
+    const std::string fifo = (temp.Native() / "fifo").string();
+    ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
+    others = {temp.Path(u"fifo"), u"\\dev\\null", u"\\dev\\tty"};
+  } else {
+    others = {u"CON", u"CONIN$", u"CONOUT$", u"NUL", temp.Path(u"NUL")};
+  }
+  for (const std::u16string& path : others) {
+    for (int32_t mode : {kOpenRead, kOpenReadWrite, kOpenCreate}) {
+      const int32_t fd = FileOpen(path.c_str(), mode);
+      EXPECT_EQ(fd, -1) << std::string(path.begin(), path.end()) << " mode " << mode;
+      if (fd >= 0) FileClose(fd);
+    }
+  }
+  if (PathResolveIsActive()) {
+    EXPECT_TRUE(std::filesystem::is_fifo(temp.Native() / "fifo"));
+  }
 }
 
 // Sharing between two opens of one file; the answers are the same on both
