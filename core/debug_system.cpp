@@ -145,6 +145,7 @@ void dbgDebugClass::SetOutputLevel(int32_t level) {
 
 void dbgDebugClass::WriteMessage(int32_t kind, const char16_t* owner, const char16_t* text) {
   platformLockGuard hold(m_Lock);
+  if (kind == dbgKindError) KeepLatestError(owner, text);
   if (m_nOutputLevel < LevelNeeded(kind)) return;
   char line[kLineBytes];
   const int32_t length = FormatLine(kind, owner, text, line);
@@ -153,6 +154,30 @@ void dbgDebugClass::WriteMessage(int32_t kind, const char16_t* owner, const char
   } else {
     Hold(kind, line, length);
   }
+}
+
+void dbgDebugClass::KeepLatestError(const char16_t* owner, const char16_t* text) {
+  int32_t at = 0;
+  const auto append = [this, &at](const char16_t* part) {
+    for (; part != nullptr && *part != u'\0' && at < kLatestErrorChars - 1; ++part) {
+      m_szLatestError[at++] = (*part == u'\r' || *part == u'\n') ? u' ' : *part;
+    }
+  };
+  if (owner != nullptr && owner[0] != u'\0') {
+    append(owner);
+    append(u": ");
+  }
+  append(text);
+  if (at == 0) append(u"(an error without a text)");
+  m_szLatestError[at] = u'\0';
+}
+
+void dbgDebugClass::GetLatestError(char16_t* out, int32_t size) {
+  if (out == nullptr || size <= 0) return;
+  platformLockGuard hold(m_Lock);
+  int32_t i = 0;
+  for (; m_szLatestError[i] != u'\0' && i < size - 1; ++i) out[i] = m_szLatestError[i];
+  out[i] = u'\0';
 }
 
 void dbgDebugClass::Hold(int32_t kind, const char* line, int32_t length) {
@@ -214,6 +239,7 @@ void dbgDebugClass::Reset() {
   m_bOpenFailed = 0;
   m_bOpenedOnce = 0;
   m_nHeld = 0;
+  m_szLatestError[0] = u'\0';
   CurrentDirectory(m_szDirectory);
   m_bEcho = EchoRequested() ? 1 : 0;
 }

@@ -86,6 +86,11 @@ class dbgDebugClass : public dbgIDebugClass {
   int32_t IsLogOpen();
   // The path of the log file once it has been opened ("" before).
   void GetLogFileName(char16_t* out, int32_t size);
+  // The latest error reported since Reset, whatever the output level, as
+  // "owner: text" (the shell's own errors without the owner; line breaks as
+  // blanks; cut to 511 characters): "" when there was none. Kept after
+  // DeinitDebugSystem, so that the program can say why its run failed.
+  void GetLatestError(char16_t* out, int32_t size);
 
  private:
   // Writes one finished line to the log and the echo. Lock held.
@@ -94,6 +99,7 @@ class dbgDebugClass : public dbgIDebugClass {
   void OpenLog();
   int32_t TryOpen(const char16_t* directory);
   void Hold(int32_t kind, const char* line, int32_t length);
+  void KeepLatestError(const char16_t* owner, const char16_t* text);
   void CloseStream();
 
   // The fields of the debug object.
@@ -114,6 +120,8 @@ class dbgDebugClass : public dbgIDebugClass {
   // length bytes and the line.
   char m_Held[kHeldBytes] = {};
   int32_t m_nHeld = 0;
+  static constexpr int32_t kLatestErrorChars = 512;
+  char16_t m_szLatestError[kLatestErrorChars] = {};
 };
 
 // The process's debug object.

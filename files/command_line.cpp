@@ -19,15 +19,51 @@ bool IsSeparator(char16_t c, const char16_t* separators) {
   return false;
 }
 
-// The next token from *cursor, terminated in place; null when none is left.
-char16_t* NextToken(char16_t*& cursor, const char16_t* separators) {
-  while (*cursor != 0 && IsSeparator(*cursor, separators)) ++cursor;
-  if (*cursor == 0) return nullptr;
-  char16_t* token = cursor;
-  while (*cursor != 0 && !IsSeparator(*cursor, separators)) ++cursor;
-  if (*cursor != 0) *cursor++ = 0;
-  return token;
-}
+// Splits a copy of the text into tokens in place. With quotes on, every '"'
+// becomes a blank and a separator between double quotes belongs to its
+// token, except one right after the opening quote: "-mods:C:\My Mods" still
+// splits at its '-', while -mods:"C:\My-Mods" keeps the value whole.
+class Tokenizer {
+ public:
+  Tokenizer(char16_t* text, const char16_t* separators, bool quotes)
+      : m_cursor(text), m_separators(separators), m_quotes(quotes) {}
+
+  // The next token, terminated in place; null when none is left.
+  char16_t* Next() {
+    while (*m_cursor != 0 && !IsQuote(*m_cursor) && Splits(*m_cursor)) Step();
+    if (*m_cursor == 0) return nullptr;
+    char16_t* token = m_cursor;
+    while (*m_cursor != 0) {
+      if (IsQuote(*m_cursor)) {
+        *m_cursor++ = u' ';
+        m_quoted = !m_quoted;
+        m_opened = m_quoted;
+        continue;
+      }
+      if (Splits(*m_cursor)) {
+        m_opened = false;
+        *m_cursor++ = 0;
+        return token;
+      }
+      Step();
+    }
+    return token;
+  }
+
+ private:
+  bool IsQuote(char16_t c) const { return m_quotes && c == u'"'; }
+  bool Splits(char16_t c) const { return IsSeparator(c, m_separators) && (!m_quoted || m_opened); }
+  void Step() {
+    m_opened = false;
+    ++m_cursor;
+  }
+
+  char16_t* m_cursor;
+  const char16_t* m_separators;
+  bool m_quotes;
+  bool m_quoted = false;
+  bool m_opened = false;
+};
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -101,7 +137,7 @@ float ReadFloat(const char16_t* s) {
 }  // namespace
 
 CommandLineClass::CommandLineClass(int32_t argc, const char16_t* const* argv)
-    : m_szText(), m_szSeparators(u" "), m_bHasText(false) {
+    : m_szText(), m_szSeparators(u" "), m_bHasText(false), m_bQuotes(false) {
   for (int32_t i = 1; argv != nullptr && i < argc; ++i) {
     if (StringLength(m_szText) >= kTextSize - 1) break;
     AppendString(m_szText, argv[i], kTextSize);
@@ -111,18 +147,16 @@ CommandLineClass::CommandLineClass(int32_t argc, const char16_t* const* argv)
 }
 
 CommandLineClass::CommandLineClass(const char16_t* text)
-    : m_szText(), m_szSeparators(u" "), m_bHasText(false) {
+    : m_szText(), m_szSeparators(u" "), m_bHasText(false), m_bQuotes(false) {
   CopyString(m_szText, text, kTextSize);
   m_bHasText = !IsEmpty(m_szText);
 }
 
 CommandLineClass::CommandLineClass(const char16_t* text, const char16_t* separators)
-    : m_szText(), m_szSeparators(u" "), m_bHasText(false) {
+    : m_szText(), m_szSeparators(u" "), m_bHasText(false), m_bQuotes(false) {
   CopyString(m_szText, text, kTextSize);
   if (!IsEmpty(separators)) CopyString(m_szSeparators, separators, kSeparatorsSize);
-  for (char16_t* p = m_szText; *p != 0; ++p) {
-    if (*p == u'"') *p = u' ';
-  }
+  m_bQuotes = true;
   m_bHasText = !IsEmpty(m_szText);
 }
 
@@ -130,8 +164,8 @@ bool CommandLineClass::Token(int32_t index, char16_t* out, int32_t size) const {
   if (!m_bHasText || index < 0) return false;
   char16_t copy[kTextSize];
   CopyString(copy, m_szText, kTextSize);
-  char16_t* cursor = copy;
-  for (int32_t i = 0; char16_t* token = NextToken(cursor, m_szSeparators); ++i) {
+  Tokenizer tokens(copy, m_szSeparators, m_bQuotes);
+  for (int32_t i = 0; char16_t* token = tokens.Next(); ++i) {
     if (i == index) {
       CopyString(out, token, size);
       return true;
@@ -144,8 +178,8 @@ int32_t CommandLineClass::FindArgument(const char16_t* word) const {
   if (!m_bHasText || IsEmpty(word)) return -1;
   char16_t copy[kTextSize];
   CopyString(copy, m_szText, kTextSize);
-  char16_t* cursor = copy;
-  for (int32_t i = 0; char16_t* token = NextToken(cursor, m_szSeparators); ++i) {
+  Tokenizer tokens(copy, m_szSeparators, m_bQuotes);
+  for (int32_t i = 0; char16_t* token = tokens.Next(); ++i) {
     Trim(token);
     if (EqualStrings(token, word, 0)) return i;
   }
@@ -183,8 +217,8 @@ bool CommandLineClass::GetOption(const char16_t* key, char16_t* destination, int
   }
   char16_t copy[kTextSize];
   CopyString(copy, m_szText, kTextSize);
-  char16_t* cursor = copy;
-  while (char16_t* token = NextToken(cursor, m_szSeparators)) {
+  Tokenizer tokens(copy, m_szSeparators, m_bQuotes);
+  while (char16_t* token = tokens.Next()) {
     if (StringLength(token) >= length &&
         std::memcmp(token, wanted, static_cast<size_t>(length) * sizeof(char16_t)) == 0) {
       CopyString(destination, token + length, capacity);
@@ -202,4 +236,30 @@ int32_t CommandLineClass::GetOptionInt(const char16_t* key, int32_t defaultValue
 float CommandLineClass::GetOptionFloat(const char16_t* key, float defaultValue) const {
   char16_t value[kValueSize];
   return GetOption(key, value, kValueSize) ? ReadFloat(value) : defaultValue;
+}
+
+std::u16string JoinPosixArguments(const std::vector<std::u16string>& arguments) {
+  std::u16string line;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    std::u16string argument;
+    for (char16_t c : arguments[i]) {
+      if (c == u'"') continue;
+      argument += c == u'/' ? u'\\' : c;
+    }
+    // "-name:" stays outside the quotes, so that the switch is still found.
+    std::size_t value = 0;
+    if (!argument.empty() && argument[0] == u'-') {
+      const std::size_t colon = argument.find(u':');
+      if (colon != std::u16string::npos) value = colon + 1;
+    }
+    const bool quote = argument.find_first_of(u" \t", value) != std::u16string::npos ||
+                       argument.find(u'-', value == 0 ? 1 : value) != std::u16string::npos;
+    if (i > 1) line += u' ';
+    if (quote) {
+      line += argument.substr(0, value) + u'"' + argument.substr(value) + u'"';
+    } else {
+      line += argument;
+    }
+  }
+  return line;
 }

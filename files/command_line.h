@@ -8,6 +8,8 @@
 // (false, -1 or its default) when the text is empty. Outputs are bounded by
 // the capacity given, cut and always terminated.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CommandLineClass {
  public:
@@ -21,8 +23,13 @@ class CommandLineClass {
   // From a text (cut to 1023 characters); separators " ".
   explicit CommandLineClass(const char16_t* text);
   // From a text and a separator set (" " when the set is null or empty);
-  // every '"' in the text becomes a blank, so that a quoted value keeps its
-  // inner blanks and loses its quotes (trim the value with Trim).
+  // every '"' in the text counts as a blank, so that a quoted value keeps
+  // its inner blanks and loses its quotes (trim the value with Trim). A
+  // separator between double quotes is part of its token, except one right
+  // after the opening quote: with "-", -mods:"C:\My-Mods" gives the value
+  // C:\My-Mods and "-mods:C:\My Mods" still the value C:\My Mods, while an
+  // unquoted -mods:My-Mods is cut at the '-' (My). An opening quote without
+  // its closing one holds the rest of the text.
   CommandLineClass(const char16_t* text, const char16_t* separators);
   ~CommandLineClass() = default;
 
@@ -62,4 +69,16 @@ class CommandLineClass {
   char16_t m_szText[kTextSize];
   char16_t m_szSeparators[kSeparatorsSize];
   bool m_bHasText;
+  bool m_bQuotes;  // quotes hold separators (the form with a separator set)
 };
+
+// The command line of a program started with separate arguments, as on
+// POSIX, in the form Windows hands a program: arguments[1] onwards (the
+// first, the program, is skipped) joined with blanks. In each argument every
+// '/' becomes '\' (paths are backslash-separated inside the system) and a
+// '"' is dropped (the text form cannot hold one); an argument whose value
+// holds a blank, a tab or a '-' is quoted, "-name:value" as -name:"value"
+// and any other argument whole, so that the start-up's split at "-" and
+// blanks keeps the value as it was given: -mods:/home/me/My-Mods becomes
+// -mods:"\home\me\My-Mods".
+std::u16string JoinPosixArguments(const std::vector<std::u16string>& arguments);

@@ -1,9 +1,9 @@
 #include "shell/program_entry.h"
 
+#include "core/debug_system.h"
 #include "glue/module_variables.h"
 #include "glue/shell_forwarders.h"
 #include "platform/com.h"
-#include "platform/system_info.h"
 #include "platform/window.h"
 #include "shell/core_startup.h"
 #include "shell/main_window.h"
@@ -13,10 +13,13 @@
 
 namespace {
 
-// The test seam: KESTROVA_TEST_NO_WINDOW=1.
-bool WindowCreationRefusedByEnvironment() {
-  char16_t value[8] = {};
-  return SysGetEnvironment(u"KESTROVA_TEST_NO_WINDOW", value, 8) > 0 && EqualStrings(value, u"1", 1);
+// The reason of a core or window that could not start: the latest error
+// reported, else what could not start.
+void Explain(ProgramRun* run, const char16_t* otherwise) {
+  if (run == nullptr) return;
+  run->bWentWell = 0;
+  GetDebugObject().GetLatestError(run->szReason, ProgramRun::kReasonChars);
+  if (run->szReason[0] == u'\0') CopyString(run->szReason, otherwise, ProgramRun::kReasonChars);
 }
 
 // Takes the window down once the run is over: no message reaches the
@@ -31,17 +34,27 @@ void CloseMainWindow() {
 
 }  // namespace
 
-int32_t RunProgram(kvInstanceHandle instance, const char16_t* commandLine, int32_t showCommand) {
+int32_t RunProgram(kvInstanceHandle instance, const char16_t* commandLine, int32_t showCommand,
+                   ProgramRun* run) {
+  if (run != nullptr) *run = ProgramRun{};
   ComInitializeMultithreaded();
-  if (!InitializeCore()) return 0;
+  if (!InitializeCore()) {
+    Explain(run, u"The core services could not start.");
+    return 0;
+  }
   ReadShellSettings();
 
-  SetMainWindowCreationFailureForTesting(WindowCreationRefusedByEnvironment());
   int32_t result = 0;
   if (CreateMainWindow(instance, showCommand)) {
-    RunShell(commandLine);
+    const int32_t wentWell = RunShell(commandLine);
     CloseMainWindow();
     result = 1;
+    if (run != nullptr) {
+      run->bWentWell = wentWell;
+      GetRunFailure(run->szReason, ProgramRun::kReasonChars);
+    }
+  } else {
+    Explain(run, u"The main window could not be created.");
   }
   ShutdownCore();
   ComUninitialize();

@@ -6,22 +6,35 @@
 
 #include "interfaces/kv_types.h"
 
+// What a run came to beyond RunProgram's result, for a platform whose exit
+// status says more than whether the window was created.
+struct ProgramRun {
+  static constexpr int32_t kReasonChars = 512;
+  // 1 when the window was created and the run ended as the player or a
+  // module chose; 0 when the core, the window, the start-up or a phase could
+  // not start.
+  int32_t bWentWell = 0;
+  // Why it did not: the latest error reported when the failure was found,
+  // else what could not start; "" after a run that went well.
+  char16_t szReason[kReasonChars] = {};
+};
+
 // In this order: COM for this thread as a multithreaded apartment (its
 // result not examined); InitializeCore, returning 0 at once when it fails;
 // ReadShellSettings; CreateMainWindow with instance and showCommand; when it
-// made the window, RunShell with commandLine (its result ignored), then the
-// exit sequence: the closing flag set, the window destroyed, WM_QUIT posted
-// and PumpMessages once, which dispatches what is still queued; then
-// ShutdownCore and COM ended.
+// made the window, RunShell with commandLine, then the exit sequence: the
+// closing flag set, the window destroyed, WM_QUIT posted and PumpMessages
+// once, which dispatches what is still queued; then ShutdownCore and COM
+// ended.
 //
 // 1 when the main window was created, whatever happened in the run; 0 when
-// the core services or the window could not start.
-//
-// The environment variable KESTROVA_TEST_NO_WINDOW set to "1" makes the
-// window creation fail (a test seam for the failure path of a started
-// program).
-int32_t RunProgram(kvInstanceHandle instance, const char16_t* commandLine, int32_t showCommand);
+// the core services or the window could not start. run (when not null)
+// receives how the run went.
+int32_t RunProgram(kvInstanceHandle instance, const char16_t* commandLine, int32_t showCommand,
+                   ProgramRun* run = nullptr);
 
-// The exit status of a POSIX program for a result of RunProgram: 0 for 1
-// (a run took place), 1 for 0 (nothing could start).
-inline int PosixExitStatus(int32_t result) { return result == 1 ? 0 : 1; }
+// The exit status of a POSIX program: 0 after a run that went well, 1 when
+// anything failed to start (the core, the window, the start-up or a phase).
+inline int PosixExitStatus(int32_t result, const ProgramRun& run) {
+  return result == 1 && run.bWentWell != 0 ? 0 : 1;
+}

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/debug_system.h"
 #include "glue/attach.h"
 #include "glue/messages.h"
 #include "glue/module_variables.h"
@@ -13,6 +14,7 @@
 #include "shell/held_interface.h"
 #include "shell/startup.h"
 #include "shell/startup_configuration.h"
+#include "util/wide_string.h"
 
 namespace {
 
@@ -42,6 +44,18 @@ void WaitForFocus() {
                   kFocusWaitSteps * kFocusWaitStepMs);
 }
 
+// Why the current RunShell failed: the latest error reported when the
+// failure was found ("" while nothing failed).
+bool s_failed = false;
+char16_t s_failure[kRunFailureChars] = {};
+
+void NoteFailure(const char16_t* otherwise) {
+  if (s_failed) return;
+  s_failed = true;
+  GetDebugObject().GetLatestError(s_failure, kRunFailureChars);
+  if (s_failure[0] == u'\0') CopyString(s_failure, otherwise, kRunFailureChars);
+}
+
 template <class T>
 void SetActiveOn(const char16_t* tag, int32_t active) {
   HeldInterface<T> held(tag);
@@ -53,7 +67,11 @@ void SetActiveOn(const char16_t* tag, int32_t active) {
 int32_t RunShell(const char16_t* commandLine) {
   if (g_pRandom) g_pRandom->SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
   ShowMouseCursor(0);
-  if (StartUp(commandLine)) {
+  s_failed = false;
+  s_failure[0] = u'\0';
+  const bool started = StartUp(commandLine);
+  if (!started) NoteFailure(u"The start-up failed.");
+  if (started) {
     WaitForWindow();
     NotifyActivation(1);
     WaitForFocus();
@@ -69,7 +87,7 @@ int32_t RunShell(const char16_t* commandLine) {
   }
   ShutdownModules();
   ShowMouseCursor(1);
-  return 0;
+  return s_failed ? 0 : 1;
 }
 
 bool RunMenuPhase() {
@@ -81,6 +99,8 @@ bool RunMenuPhase() {
       menu->SetDirectories(config.folders.szStartMenu, config.folders.szUserMenu);
       result = menu->Run(config.files.szMenuInit, config.szStartupScreen, &config.nForceDX9) == 0;
     }
+  } else {
+    NoteFailure(u"The menu phase could not start.");
   }
   LeaveMenuPhase(&menu);
   return result;
@@ -95,6 +115,8 @@ bool RunFlightPhase() {
       flight->SetDirectories(config.folders.szStartFlight, config.folders.szUserFlight);
       result = flight->Run(config.files.szFlightInit) == 0;
     }
+  } else {
+    NoteFailure(u"The flight phase could not start.");
   }
   LeaveFlightPhase(&flight);
   return result;
@@ -109,6 +131,8 @@ void FetchNextScreen() {
     config.szStartupScreen[StartupConfiguration::kChars - 1] = 0;
   }
 }
+
+void GetRunFailure(char16_t* out, int32_t size) { CopyString(out, s_failure, size); }
 
 void NotifyActivation(int32_t active) {
   if (!g_hWnd) return;

@@ -1,20 +1,24 @@
 // The program's entry on POSIX: the arguments joined into one command line,
-// as Windows hands a program its command line, and the result of the run
-// mapped to the POSIX convention (0 after a run, 1 when nothing started).
+// as Windows hands a program its command line (paths converted, values with
+// blanks or a '-' quoted: files/command_line.h), and the result of the run
+// mapped to the POSIX convention: 0 after a run that went well, 1 when
+// anything could not start, with the reason on standard error.
 #include <string>
 #include <vector>
 
+#include "files/command_line.h"
 #include "platform/console.h"
 #include "platform/window.h"
 #include "shell/program_entry.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::u16string> arguments = ConsoleArguments(argc, argv);
-  std::u16string commandLine;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    if (i > 1) commandLine += u' ';
-    commandLine += arguments[i];
+  const std::u16string commandLine = JoinPosixArguments(ConsoleArguments(argc, argv));
+  ProgramRun run;
+  const int32_t result = RunProgram(WinProgramInstance(), commandLine.c_str(), kSwShowDefault, &run);
+  const int status = PosixExitStatus(result, run);
+  if (status != 0) {
+    const std::u16string line = u"Kestrova: " + std::u16string(run.szReason) + u"\n";
+    ConsoleWriteText(kConsoleError, line.c_str());
   }
-  const int32_t result = RunProgram(WinProgramInstance(), commandLine.c_str(), kSwShowDefault);
-  return PosixExitStatus(result);
+  return status;
 }

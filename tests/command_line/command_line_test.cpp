@@ -41,6 +41,66 @@ TEST(CommandLine, StartUpFormWithQuotedFolder) {
   EXPECT_EQ(Option(line, nullptr), u"<none>");
 }
 
+// The start-up's form: a '-' between double quotes stays in the value; the
+// quotes may also hold the whole switch; an unquoted value is cut at a '-'.
+TEST(CommandLine, QuotesHoldTheSeparator) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* mods;    // trimmed; null: not found
+    const char16_t* folder;  // trimmed; null: not found
+  };
+  const Case cases[] = {
+      {u"-mods:\"C:\\My-Mods\"", u"C:\\My-Mods", nullptr},
+      {u"-mods:\"C:\\My-Mods\" -folder:Test", u"C:\\My-Mods", u"Test"},
+      {u"\"-mods:C:\\My Mods\" \"-folder:A-B\"", u"C:\\My Mods", u"A-B"},
+      {u"-mods:My-Mods -folder:Test", u"My", u"Test"},
+      {u"-folder:\"a-b-c\"-mods:x", u"x", u"a-b-c"},
+      {u"-mods:\"\\tmp\\a-b\\My Mods\"", u"\\tmp\\a-b\\My Mods", nullptr},
+      {u"-mods:\"open-ended -folder:x", u"open-ended -folder:x", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + StringLength(c.text)));
+    const CommandLineClass line(c.text, u"-");
+    for (const auto& [key, expected] : {std::pair{u"mods", c.mods}, std::pair{u"folder", c.folder}}) {
+      char16_t value[260];
+      const bool found = line.GetOption(key, value, 260);
+      ASSERT_EQ(found, expected != nullptr) << std::string(key, key + StringLength(key));
+      if (!found) continue;
+      Trim(value);
+      EXPECT_EQ(Text(value), Text(expected));
+    }
+  }
+}
+
+// POSIX arguments as one command line that the start-up reads back as given.
+TEST(CommandLine, JoinedPosixArguments) {
+  struct Case {
+    std::vector<Text> arguments;
+    Text line;
+  };
+  const Case cases[] = {
+      {{u"./Kestrova"}, u""},
+      {{u"./Kestrova", u"-folder:Test", u"-mods:/home/me/mods"}, u"-folder:Test -mods:\\home\\me\\mods"},
+      {{u"./Kestrova", u"-mods:/home/me/My Mods"}, u"-mods:\"\\home\\me\\My Mods\""},
+      {{u"./Kestrova", u"-mods:My-Mods"}, u"-mods:\"My-Mods\""},
+      {{u"./Kestrova", u"-mods:rel/dir", u"two words"}, u"-mods:rel\\dir \"two words\""},
+      {{u"./Kestrova", u"-mods:say \"hi\""}, u"-mods:\"say hi\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JoinPosixArguments(c.arguments), c.line);
+  }
+  // What the start-up then finds.
+  const Text line = JoinPosixArguments({u"./Kestrova", u"-mods:/tmp/a-b/My Mods", u"-folder:Pilot-2"});
+  const CommandLineClass parsed(line.c_str(), u"-");
+  char16_t value[260];
+  ASSERT_TRUE(parsed.GetOption(u"mods", value, 260));
+  Trim(value);
+  EXPECT_EQ(Text(value), u"\\tmp\\a-b\\My Mods");
+  ASSERT_TRUE(parsed.GetOption(u"folder", value, 260));
+  Trim(value);
+  EXPECT_EQ(Text(value), u"Pilot-2");
+}
+
 TEST(CommandLine, OptionValues) {
   struct Case {
     const char16_t* text;

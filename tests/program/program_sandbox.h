@@ -126,6 +126,8 @@ class ProgramSandbox {
     m_writeOptions = true;
   }
   void Environment(const std::string& assignment) { m_environment.push_back(Wide(assignment)); }
+  // Another build of the program to run (the staged one by default).
+  void Program(const std::string& path) { m_program = path; }
 
   // Writes the files, runs the program with arguments, calls during (if
   // given) while it runs, and waits for its end (at most 90 s; a program
@@ -138,12 +140,12 @@ class ProgramSandbox {
     for (const std::string& a : arguments) args.push_back(Wide(a));
     std::vector<std::u16string> env = m_environment;
     env.push_back(Wide("KESTROVA_HOME=" + Home().string()));
-    const std::u16string program = Wide(KESTROVA_E2E_PROGRAM);
+    const std::u16string program = Wide(m_program);
     const std::u16string folder = Start().u16string();
     platformProcess* process = ProcStart(program.c_str(), args, folder.c_str(), env);
     Result result;
     if (!process) {
-      ADD_FAILURE() << "the program did not start: " << KESTROVA_E2E_PROGRAM;
+      ADD_FAILURE() << "the program did not start: " << m_program;
       return result;
     }
     if (during) during(process, *this);
@@ -214,6 +216,7 @@ class ProgramSandbox {
   }
 
   std::string m_base;
+  std::string m_program = KESTROVA_E2E_PROGRAM;
   std::filesystem::path m_root;
   IniText m_settings;
   IniText m_modules;

@@ -255,9 +255,15 @@ TEST_P(ProgramLoadFailure, ReportsAndUnloadsWhatLoaded) {
   else box.Setting(c.section, c.key, c.value);
   if (!c.flight) box.Module("MenuSystem", "RunResult", "1");
 
+  ::testing::internal::CaptureStderr();
   const ProgramSandbox::Result run = box.Run();
+  const std::string said = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(run.ended);
-  EXPECT_EQ(run.exitCode, KESTROVA_E2E_EXIT_RAN);  // the window was created
+  // Windows: the window was created; POSIX: the start failed, and says why.
+  EXPECT_EQ(run.exitCode, KESTROVA_E2E_EXIT_START_FAILED);
+  if (KESTROVA_E2E_EXIT_RAN == 0) {
+    EXPECT_EQ(said, "Kestrova: " + c.texts.back() + "\n");
+  }
 
   int32_t at = -1;
   for (const std::string& text : c.texts) {
@@ -559,14 +565,71 @@ TEST(Program, MessagesAfterTheClosingFlagReachNoModule) {
   EXPECT_GT(box.Find("Freeing DLL library NetworkLayer.", lastModule), lastModule);
 }
 
-// A window that cannot be created: the run is skipped (nothing is loaded,
-// no options file written) and the program exits with the failure code.
+// A window that cannot be created (the tests' own build of the program,
+// which refuses it): the run is skipped (nothing is loaded, no options file
+// written) and the program exits with the failure code.
 TEST(Program, NoWindowGivesTheFailureExitCode) {
   ProgramSandbox box;
-  box.Environment("KESTROVA_TEST_NO_WINDOW=1");
+  box.Program(KESTROVA_E2E_PROGRAM_REFUSING_WINDOW);
   const ProgramSandbox::Result run = box.Run();
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.exitCode, KESTROVA_E2E_EXIT_FAILED);
   EXPECT_TRUE(box.Records().empty());
   EXPECT_FALSE(std::filesystem::exists(box.Game() / "Options.ini"));
+}
+
+// The program a player runs has no switch that refuses its window.
+TEST(Program, TheShippedProgramIgnoresTheOldWindowSwitch) {
+  ProgramSandbox box;
+  box.Environment("KESTROVA_TEST_NO_WINDOW=1");
+  box.Module("MenuSystem", "RunResult", "1");
+  const ProgramSandbox::Result run = box.Run();
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, KESTROVA_E2E_EXIT_RAN);
+  EXPECT_FALSE(box.Records().empty());
+}
+
+// A mod folder with a blank and a hyphen, given as the player types it
+// (POSIX: one argument with slashes, as the shell hands it over): the game
+// uses that folder, not one cut at the hyphen or taken as relative.
+TEST(Program, AModFolderWithABlankAndAHyphen) {
+  ProgramSandbox box;
+  box.Module("MenuSystem", "RunResult", "1");
+  const std::filesystem::path mod = box.Game().parent_path() / "My-Mods 2";
+  const ProgramSandbox::Result run = box.Run({"-mods:" + mod.string()});
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, KESTROVA_E2E_EXIT_RAN);
+  EXPECT_GE(box.Find("e2e: ControlMap CTL SetDirectory [" + e2e::Internal(mod) + "\\Controls]"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(mod / "ScreenShots"));
+  EXPECT_FALSE(std::filesystem::exists(box.Start() / "My"));
+}
+
+// Roots the system cannot give (KESTROVA_HOME names a file, so no folder can
+// be made in it): the local and common game folders are anchored at the
+// start directory, so the net cache and the build record are where the
+// next start looks, not below the user folder that became current.
+TEST(Program, FoldersWithoutRootsAreAnchoredAtTheStartDirectory) {
+  if (KESTROVA_E2E_EXIT_RAN != 0) GTEST_SKIP() << "the Windows shell folders cannot be taken away";
+  ProgramSandbox box;
+  box.Module("MenuSystem", "RunResult", "1");
+  std::filesystem::remove_all(box.Home());
+  std::ofstream(box.Home()) << "not a folder";
+  const ProgramSandbox::Result run = box.Run();
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, KESTROVA_E2E_EXIT_RAN);
+  // BaseDirectory is the sandbox's own name, the program's folders below it.
+  std::filesystem::path anchored;
+  for (const auto& entry : std::filesystem::directory_iterator(box.Start())) {
+    if (entry.is_directory() && entry.path().filename().string().rfind("KestrovaE2E-", 0) == 0) anchored = entry.path();
+  }
+  ASSERT_FALSE(anchored.empty()) << "no game folders in the start directory";
+  EXPECT_TRUE(std::filesystem::is_directory(anchored / "Kestrova" / "NetCache"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(anchored / "Kestrova" / "BuildVersion.ini"));
+  EXPECT_GE(box.Find("The local data folder could not be determined; the game folders under it are in " +
+                     e2e::Internal(box.Start()) + "."),
+            0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(box.Game())) {
+    EXPECT_NE(entry.path().filename(), "NetCache") << entry.path();
+    EXPECT_NE(entry.path().filename(), "BuildVersion.ini") << entry.path();
+  }
 }

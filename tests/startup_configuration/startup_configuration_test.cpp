@@ -281,12 +281,12 @@ TEST_F(Configuration, TheFolderSwitch) {
   }
 }
 
-// An absolute mod folder (in quotes, with a blank) replaces the player's
-// folders and becomes the current directory; the options file stays where
-// it was and keeps its own mod folder.
+// An absolute mod folder (in quotes, with a blank and a hyphen) replaces the
+// player's folders and becomes the current directory; the options file stays
+// where it was and keeps its own mod folder.
 TEST_F(Configuration, AnAbsoluteModFolderInQuotes) {
   SettingsWithOwnBase();
-  const std::u16string mod = temp.Path(u"My Mods");
+  const std::u16string mod = temp.Path(u"My-Mods 2");
   ASSERT_FALSE(IsFolder(mod));
   const std::u16string line = u"-mods:\"" + mod + u"\" -folder:Pilot";
   ASSERT_EQ(Run(line.c_str()), 1);
@@ -394,7 +394,7 @@ TEST_F(Configuration, TheScreenshotsFolderIsWrittenOnceAndKept) {
   EndStartupConfiguration(*config);
 
   const std::u16string mod = temp.Path(u"Other");
-  const std::u16string line = u"-mods:" + mod;
+  const std::u16string line = u"-mods:\"" + mod + u"\"";
   ASSERT_EQ(Run(line.c_str()), 1);
   EXPECT_PATH(config->folders.szUserFolder, mod);
   EXPECT_PATH(config->folders.szScreenShots, first);
