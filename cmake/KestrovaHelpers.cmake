@@ -23,6 +23,10 @@ function(kestrova_target_path out path)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
+# Where "folder/header.h" is found: the source tree in this build, the
+# SDK's include/kestrova once installed (cmake/KestrovaSdk.cmake).
+set(KESTROVA_INCLUDE_DIRS $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:include/kestrova>)
+
 # kestrova_library(NAME DIR DEPS...)
 # A static library from every .cpp directly in DIR. Each layer folder calls it
 # once, so adding a source file never means editing a CMakeLists.
@@ -31,12 +35,12 @@ function(kestrova_library name dir)
   if(_sources)
     add_library(${name} STATIC ${_sources})
     target_link_libraries(${name} PUBLIC ${ARGN})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC ${KESTROVA_INCLUDE_DIRS})
     kestrova_warnings(${name})
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARGN})
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE ${KESTROVA_INCLUDE_DIRS})
   endif()
 endfunction()
 

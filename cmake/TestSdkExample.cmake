@@ -1,14 +1,15 @@
-# cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=...
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DGENERATOR=... -DCROSS=ON|OFF
 #       -DFORWARD="-DVAR=value|..." -DTOOL=... -DFORMAT=elf|pe
 #       [-DLOADER=program -DEMULATOR=runner -DLOADER_ARGUMENT=folder]
 #       -P TestSdkExample.cmake
 #
 # Installs the SDK component of the build in BUILD_DIR into WORK_DIR/prefix,
-# configures and builds the module in SOURCE_DIR against it (WORK_DIR/build,
-# the module itself in WORK_DIR/out), checks that it exports only its two
-# entry points, and, with LOADER, runs LOADER (through EMULATOR, when there
-# is one) on LOADER_ARGUMENT, the output folder as the program sees it.
-foreach(_required BUILD_DIR SOURCE_DIR WORK_DIR GENERATOR TOOL FORMAT)
+# configures and builds the example the SDK ships (share/kestrova/example)
+# against it (WORK_DIR/build, with the SDK's toolchain file when CROSS; the
+# module itself in WORK_DIR/out), checks that it exports only its two entry
+# points, and, with LOADER, runs LOADER (through EMULATOR, when there is one)
+# on LOADER_ARGUMENT, the output folder as the program sees it.
+foreach(_required BUILD_DIR WORK_DIR GENERATOR TOOL FORMAT)
   if(NOT DEFINED ${_required})
     message(FATAL_ERROR "TestSdkExample: ${_required} is needed")
   endif()
@@ -24,8 +25,12 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --component sdk --prefix ${WORK_DIR}/prefix)
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix
+set(_toolchain)
+if(CROSS)
+  set(_toolchain -DCMAKE_TOOLCHAIN_FILE=${WORK_DIR}/prefix/lib/cmake/Kestrova/toolchain-mingw32.cmake)
+endif()
+run(${CMAKE_COMMAND} -S ${WORK_DIR}/prefix/share/kestrova/example -B ${WORK_DIR}/build -G ${GENERATOR}
+    -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix ${_toolchain}
     -DEXAMPLE_OUTPUT_DIRECTORY=${WORK_DIR}/out
     ${_forward})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)

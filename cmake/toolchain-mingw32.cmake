@@ -12,6 +12,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Tests of the Kestrova tree run under Wine through its wrapper (prefix,
+# display, no crash dialog). The copy of this file in the installed SDK has
+# no wrapper beside it and sets no emulator.
 get_filename_component(_kestrova_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
-# Tests run under Wine through our wrapper (prefix, display, no crash dialog).
-set(CMAKE_CROSSCOMPILING_EMULATOR ${_kestrova_root}/scripts/wine-run)
+if(EXISTS ${_kestrova_root}/scripts/wine-run)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${_kestrova_root}/scripts/wine-run)
+endif()

@@ -1,0 +1,153 @@
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DWORK_DIR_SEEN=... -DPROBE_DIR=...
+#       -DREADME=... -DSTAGE_DIR=... -DGENERATOR=... -DCROSS=ON|OFF
+#       -DFORWARD="-DVAR=value|..." -DTOOL=... -DFORMAT=elf|pe [-DEMULATOR=runner]
+#       -P TestSdkModule.cmake
+#
+# New modules built outside the tree against the installed SDK, run in a copy
+# of the staged program:
+#   1. the SDK component of BUILD_DIR is installed into WORK_DIR/prefix;
+#   2. two module projects are made outside the source tree, in WORK_DIR: a
+#      copy of PROBE_DIR (the module "Probe") and the module of the README's
+#      walk-through, whose files are the README's code blocks that start
+#      with a comment naming a file ("# CMakeLists.txt", "// hello.cpp");
+#   3. each is configured with nothing but CMAKE_PREFIX_PATH (and, when
+#      CROSS, the toolchain file the SDK ships), built, and its exports
+#      checked: exactly InitDLL and ExitDLL;
+#   4. STAGE_DIR is copied to WORK_DIR/install, the modules go into its Core
+#      folder, and the program is run (through EMULATOR when given) once per
+#      module, each named as the motion exporter in the player's Options.ini
+#      (WORK_DIR/game; WORK_DIR_SEEN is WORK_DIR as the program sees it);
+#   5. debug.out must show each module's lines under its own name, the
+#      probe's checks all passed (see modules/sdk_probe/probe_module.cpp),
+#      and the program must end as a run that goes well does.
+include(${CMAKE_CURRENT_LIST_DIR}/TestProgramRun.cmake)
+foreach(_required BUILD_DIR WORK_DIR WORK_DIR_SEEN PROBE_DIR README STAGE_DIR GENERATOR TOOL FORMAT)
+  if(NOT DEFINED ${_required})
+    message(FATAL_ERROR "TestSdkModule: ${_required} is needed")
+  endif()
+endforeach()
+string(REPLACE "|" ";" _forward "${FORWARD}")
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(_prefix ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --component sdk --prefix ${_prefix})
+if(NOT EXISTS ${_prefix}/lib/cmake/Kestrova/KestrovaConfig.cmake)
+  message(FATAL_ERROR "the SDK has no lib/cmake/Kestrova/KestrovaConfig.cmake")
+endif()
+if(EXISTS ${_prefix}/include/kestrova/platform)
+  message(FATAL_ERROR "the SDK installs the platform headers")
+endif()
+
+# The README's walk-through: its code blocks, each a file named in its first
+# line. Semicolons are kept out of CMake's list handling while the text is cut.
+file(READ ${README} _readme)
+string(REPLACE ";" "@SEMICOLON@" _readme "${_readme}")
+string(FIND "${_readme}" "\n## Writing a module" _at)
+if(_at LESS 0)
+  message(FATAL_ERROR "README has no section 'Writing a module'")
+endif()
+string(SUBSTRING "${_readme}" ${_at} -1 _section)
+string(SUBSTRING "${_section}" 1 -1 _section)
+string(FIND "${_section}" "\n## " _end)
+if(_end GREATER 0)
+  string(SUBSTRING "${_section}" 0 ${_end} _section)
+endif()
+string(REGEX MATCHALL "```(cmake|cpp)\n[^`]*```" _blocks "${_section}")
+set(_walk ${WORK_DIR}/readme-module)
+set(_walk_files)
+foreach(_block IN LISTS _blocks)
+  string(REGEX REPLACE "^```[a-z]+\n" "" _text "${_block}")
+  string(REGEX REPLACE "```$" "" _text "${_text}")
+  if(_text MATCHES "^(#|//) ([A-Za-z0-9_.]+)\n")
+    string(REPLACE "@SEMICOLON@" ";" _text "${_text}")
+    file(WRITE ${_walk}/${CMAKE_MATCH_2} "${_text}")
+    list(APPEND _walk_files ${CMAKE_MATCH_2})
+  endif()
+endforeach()
+if(NOT "CMakeLists.txt" IN_LIST _walk_files)
+  message(FATAL_ERROR "the README's walk-through has no block '# CMakeLists.txt' (found: ${_walk_files})")
+endif()
+file(READ ${_walk}/CMakeLists.txt _walk_cmake)
+if(NOT _walk_cmake MATCHES "kestrova_add_module\\(([A-Za-z0-9_]+)")
+  message(FATAL_ERROR "the README's CMakeLists.txt makes no module")
+endif()
+set(_walk_module ${CMAKE_MATCH_1})
+
+file(COPY ${PROBE_DIR}/ DESTINATION ${WORK_DIR}/probe-module)
+
+set(_toolchain)
+if(CROSS)
+  set(_toolchain -DCMAKE_TOOLCHAIN_FILE=${_prefix}/lib/cmake/Kestrova/toolchain-mingw32.cmake)
+endif()
+if(FORMAT STREQUAL "pe")
+  set(_suffix .dll)
+else()
+  set(_suffix .so)
+endif()
+
+# build(NAME SOURCE): configures and builds the project in SOURCE, checks the
+# exports of its module NAME and sets NAME_FILE.
+function(build name source)
+  set(_build ${source}-build)
+  run(${CMAKE_COMMAND} -S ${source} -B ${_build} -G ${GENERATOR}
+      -DCMAKE_PREFIX_PATH=${_prefix} ${_toolchain} ${_forward})
+  run(${CMAKE_COMMAND} --build ${_build})
+  set(_file ${_build}/${name}${_suffix})
+  if(NOT EXISTS ${_file})
+    message(FATAL_ERROR "no ${name}${_suffix} built in ${_build}")
+  endif()
+  run(${CMAKE_COMMAND} -DTOOL=${TOOL} -DFORMAT=${FORMAT} "-DMODULES=${_file}=ExitDLL,InitDLL"
+      -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckModuleExports.cmake)
+  set(${name}_FILE ${_file} PARENT_SCOPE)
+endfunction()
+build(Probe ${WORK_DIR}/probe-module)
+build(${_walk_module} ${_walk})
+
+# The program tree, with both modules in Core.
+set(_install ${WORK_DIR}/install)
+file(COPY ${STAGE_DIR}/ DESTINATION ${_install})
+file(COPY ${Probe_FILE} ${${_walk_module}_FILE} DESTINATION ${_install}/Core)
+set(_emulator)
+if(EMULATOR)
+  set(_emulator ${EMULATOR})
+endif()
+
+play(${_install} ${WORK_DIR} ${WORK_DIR_SEEN} "[MotionExporter]\r\nExporterDLL=Probe\r\n" ${_emulator})
+expect_line(Probe "Probe module loaded...")
+foreach(_check
+    "new takes a block of the shell's memory manager under the module's name"
+    "delete gives the block back to the shell's memory manager"
+    "std::u16string grows in blocks of the shell's memory manager under the module's name"
+    "the records the module adds to the shell's options are blocks of the shell's memory manager"
+    "the shell read the module's key back into blocks of its memory manager"
+    "the records the shell allocated go back to the shell's memory manager from the module")
+  expect_line(Probe "check passed: ${_check}")
+endforeach()
+expect_line(Probe "Probe module unloaded, 0 failed checks...")
+expect_no_line("check FAILED")
+expect_no_line("DLL library .*Probe")
+# What the shell saved of the module's record.
+file(STRINGS ${WORK_DIR}/game/Options.ini _options ENCODING UTF-16LE)
+if(NOT "[Probe]" IN_LIST _options OR NOT "Loaded=1" IN_LIST _options)
+  message(SEND_ERROR "Options.ini does not hold the probe's [Probe] Loaded=1")
+  math(EXPR TEST_FAILURES "${TEST_FAILURES} + 1")
+endif()
+
+play(${_install} ${WORK_DIR} ${WORK_DIR_SEEN} "[MotionExporter]\r\nExporterDLL=${_walk_module}\r\n" ${_emulator})
+set(_walk_lines)
+foreach(_line IN LISTS LOG)
+  if(_line MATCHES " ${_walk_module}: ")
+    list(APPEND _walk_lines "${_line}")
+  endif()
+endforeach()
+list(LENGTH _walk_lines _count)
+if(_count LESS 2)
+  message(SEND_ERROR "debug.out has ${_count} lines of the README's module ${_walk_module} (two at least: loaded, unloaded)")
+  math(EXPR TEST_FAILURES "${TEST_FAILURES} + 1")
+endif()
+expect_no_line("DLL library .*${_walk_module}")
+expect_no_line("Unable to exit application shell")
+
+check_failures(${WORK_DIR})
+string(REPLACE ";" "\n" _shown "${_walk_lines}")
+message(STATUS "the probe's checks passed; the README's module ${_walk_module} said:\n${_shown}")
