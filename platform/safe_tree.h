@@ -17,7 +17,9 @@
 //
 // Relative paths are backslash-separated plain components (no "", "." or
 // "..": callers check names first; such a path is refused as kTreeBadName).
-// Failures leave the system's code as platform/system_error.h says.
+// Failures leave the system's code as platform/system_error.h says. The
+// test seam of platform/file_faults.h counts the file's creation (also of a
+// temporary) as a create and the replacing rename as a rename.
 // Not thread-safe; one object per thread.
 #include <cstdint>
 #include <memory>

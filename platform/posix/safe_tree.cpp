@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_faults.h"
 #include "platform/path_resolve.h"
 #include "platform/text.h"
 
@@ -185,6 +186,11 @@ int32_t platformSafeTree::Create(const char16_t* relative, int32_t replace, int3
     static std::atomic<uint32_t> serial{0};
     target = "." + name.substr(0, 200) + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
   }
+  if (FileFaultsCheck(kFileCallCreate)) {
+    close(folder);
+    errno = ENOSPC;
+    return kTreeSystemError;
+  }
   int file;
   do {
     file = openat(folder, target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -234,7 +240,8 @@ int32_t platformSafeTree::Finish() {
     errno = error;
     return 0;
   }
-  if (!s.temp.empty() && renameat(s.folder, s.temp.c_str(), s.folder, s.name.c_str()) != 0) {
+  if (!s.temp.empty() &&
+      (FileFaultsCheck(kFileCallRename) || renameat(s.folder, s.temp.c_str(), s.folder, s.name.c_str()) != 0)) {
     const int error = errno;
     unlinkat(s.folder, s.temp.c_str(), 0);
     s.Clear();

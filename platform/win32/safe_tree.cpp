@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_faults.h"
+
 namespace {
 
 const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
@@ -147,6 +149,11 @@ int32_t platformSafeTree::Create(const char16_t* relative, int32_t replace, int3
     target = path.substr(0, slash + 1) + L"~" + parts.back().substr(0, 200) + L"." +
              std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(serial++) + L".tmp";
   }
+  if (FileFaultsCheck(kFileCallCreate)) {
+    s.Release();
+    FileFaultsSetDiskFull();
+    return kTreeSystemError;
+  }
   const HANDLE file =
       CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -195,7 +202,8 @@ int32_t platformSafeTree::Finish() {
     SetLastError(error);
     return 0;
   }
-  if (!s.temp.empty() && !MoveFileExW(s.temp.c_str(), s.path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!s.temp.empty() &&
+      (FileFaultsCheck(kFileCallRename) || !MoveFileExW(s.temp.c_str(), s.path.c_str(), MOVEFILE_REPLACE_EXISTING))) {
     const DWORD error = GetLastError();
     DeleteFileW(s.temp.c_str());
     s.Release();

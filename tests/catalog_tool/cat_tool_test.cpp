@@ -12,6 +12,8 @@
 #include "files/catalog.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/file_faults.h"
+#include "platform/system_error.h"
 
 using cattest::Bytes;
 using cattest::TempFolder;
@@ -276,19 +278,61 @@ TEST(CatTool, ExtractOverwritesOnlyWhenForced) {
   EXPECT_EQ(b.folder.Read(u"ex\\C.TXT"), "other\n");
 }
 
+TEST(CatTool, ExtractKeepsTheOldFileWhenTheDiskIsFull) {
+  Built b;
+  const std::u16string dir = Typed(b.folder, u"ex");
+  ASSERT_EQ(Tool({u"extract", b.catalog, u"-C", dir}).status, 0);
+  const std::string full = WideToUtf8(SystemErrorText(SystemErrorDiskFull()).c_str());
+  struct Case {
+    const char* what;
+    void (*fault)();
+    bool fresh;  // no old file: nothing of the new one may stay
+  } cases[] = {
+      {"no byte can be written", [] { FileFaultsFailWritesAfter(0); }, false},
+      {"the disk fills during the write", [] { FileFaultsFailWritesAfter(3); }, false},
+      {"the temporary cannot be created", [] { FileFaultsFailNth(kFileCallCreate, 1); }, false},
+      {"the rename fails", [] { FileFaultsFailNth(kFileCallRename, 1); }, false},
+      {"a new file fills the disk", [] { FileFaultsFailWritesAfter(3); }, true},
+  };
+  for (const Case& k : cases) {
+    std::filesystem::remove(b.folder.Native(u"ex\\C.TXT"));
+    if (!k.fresh) b.folder.Write(u"ex\\C.TXT", "changed by hand");
+    k.fault();
+    const ToolRun r = Tool({u"extract", b.catalog, u"-C", dir, u"--force", u"c.txt"});
+    FileFaultsReset();
+    EXPECT_EQ(r.status, 1) << k.what;
+    EXPECT_NE(r.err.find("C.TXT: cannot be "), std::string::npos) << k.what << ": " << r.err;
+    EXPECT_NE(r.err.find(": " + full + "\n"), std::string::npos) << k.what << ": " << r.err;
+    EXPECT_EQ(r.err.find("damaged"), std::string::npos) << k.what << ": " << r.err;
+    EXPECT_EQ(std::filesystem::exists(b.folder.Native(u"ex\\C.TXT")), !k.fresh) << k.what;
+    if (!k.fresh) {
+      EXPECT_EQ(b.folder.Read(u"ex\\C.TXT"), "changed by hand") << k.what;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(b.folder.Native(u"ex"))) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    const std::vector<std::string> expected =
+        k.fresh ? std::vector<std::string>{"MENU", "Y"} : std::vector<std::string>{"C.TXT", "MENU", "Y"};
+    EXPECT_EQ(left, expected) << k.what;
+  }
+}
+
 TEST(CatTool, ExtractNeverFollowsALink) {
-  if (ConsolePathSeparator() != u'/') GTEST_SKIP() << "symbolic links are made with POSIX calls here";
   TempFolder folder;
   const std::u16string path = CatalogOfNames(folder, {u"LINK\\X.TXT", u"FILE.TXT", u"DANGLING.TXT"});
   std::filesystem::create_directories(folder.Native(u"outside"));
   std::filesystem::create_directories(folder.Native(u"ex"));
   folder.Write(u"outside\\FILE.TXT", "precious");
-  std::filesystem::create_directory_symlink(folder.Native(u"outside"), folder.Native(u"ex\\LINK"));
+  std::error_code e;
+  std::filesystem::create_directory_symlink(folder.Native(u"outside"), folder.Native(u"ex\\LINK"), e);
+  if (e) GTEST_SKIP() << "no symbolic links here: " << e.message();
   std::filesystem::create_symlink(folder.Native(u"outside\\FILE.TXT"), folder.Native(u"ex\\FILE.TXT"));
   std::filesystem::create_symlink(folder.Native(u"outside\\NEW.TXT"), folder.Native(u"ex\\DANGLING.TXT"));
   const ToolRun r = Tool({u"extract", path, u"-C", Typed(folder, u"ex"), u"--force"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("LINK/X.TXT: refused"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(Native("LINK\\X.TXT") + ": refused"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("FILE.TXT: refused"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("DANGLING.TXT: refused"), std::string::npos) << r.err;
   EXPECT_EQ(folder.Read(u"outside\\FILE.TXT"), "precious");

@@ -8,7 +8,7 @@
 #include "files/catalog.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
-#include "platform/log_file.h"
+#include "platform/temp_folder.h"
 #include "platform/safe_files.h"
 #include "platform/text.h"
 #include "util/format.h"
@@ -19,7 +19,7 @@ CatTempFile::~CatTempFile() {
 
 int32_t CatTempFile::Create() {
   char16_t folder[260];
-  if (LogTempFolder(folder, 260) == 0) return -1;
+  if (TempFolderPath(folder, 260) == 0) return -1;
   static std::atomic<uint32_t> serial{0};
   const auto stamp = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   for (int32_t attempt = 0; attempt < 100; ++attempt) {
