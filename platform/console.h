@@ -27,6 +27,15 @@ int32_t ConsoleWriteText(int32_t stream, const char16_t* text);
 // 1 when stream is a terminal (a console on Win32), else 0.
 int32_t ConsoleIsTerminal(int32_t stream);
 
+// The width in columns of the terminal stream shows (POSIX TIOCGWINSZ, Win32
+// the console window), or 0 when stream is no terminal or its width is
+// unknown.
+int32_t ConsoleColumns(int32_t stream);
+
+// Reads up to n bytes of standard input: the bytes read, 0 at its end, -1 on
+// an error (the reason left as in platform/system_error.h).
+int32_t ConsoleReadInput(void* buffer, int32_t n);
+
 // The character the platform's users put between folders in the paths they
 // type: '/' on POSIX, '\' on Win32.
 char16_t ConsolePathSeparator();

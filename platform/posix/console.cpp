@@ -1,6 +1,7 @@
 // Standard streams and arguments on POSIX.
 #include "platform/console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,21 @@ int32_t ConsoleWriteText(int32_t stream, const char16_t* text) {
 int32_t ConsoleIsTerminal(int32_t stream) {
   if (stream != kConsoleOutput && stream != kConsoleError) return 0;
   return isatty(stream) ? 1 : 0;
+}
+
+int32_t ConsoleColumns(int32_t stream) {
+  if (ConsoleIsTerminal(stream) == 0) return 0;
+  struct winsize size = {};
+  if (ioctl(stream, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+int32_t ConsoleReadInput(void* buffer, int32_t n) {
+  for (;;) {
+    const ssize_t got = read(0, buffer, static_cast<size_t>(n));
+    if (got < 0 && errno == EINTR) continue;
+    return static_cast<int32_t>(got);
+  }
 }
 
 char16_t ConsolePathSeparator() { return u'/'; }

@@ -66,4 +66,23 @@ int32_t ConsoleWriteText(int32_t stream, const char16_t* text) {
 
 int32_t ConsoleIsTerminal(int32_t stream) { return IsConsole(StreamHandle(stream)) ? 1 : 0; }
 
+int32_t ConsoleColumns(int32_t stream) {
+  const HANDLE handle = StreamHandle(stream);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!IsConsole(handle) || !GetConsoleScreenBufferInfo(handle, &info)) return 0;
+  const int32_t columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? columns : 0;
+}
+
+int32_t ConsoleReadInput(void* buffer, int32_t n) {
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return -1;
+  DWORD got = 0;
+  if (!ReadFile(handle, buffer, static_cast<DWORD>(n), &got, nullptr)) {
+    // A pipe whose writer has gone is the end of the input.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+  }
+  return static_cast<int32_t>(got);
+}
+
 char16_t ConsolePathSeparator() { return u'\\'; }

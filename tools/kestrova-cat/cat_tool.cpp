@@ -2,10 +2,16 @@
 // catalog code routed to the error stream.
 #include "cat_tool.h"
 
+#include <getopt.h>
+
 #include "cat_context.h"
 #include "glue/module_variables.h"
 #include "interfaces/dbg_debug.h"
 #include "platform/text.h"
+
+#ifndef KESTROVA_CAT_VERSION
+#define KESTROVA_CAT_VERSION "0"
+#endif
 
 namespace {
 
@@ -19,30 +25,61 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {u"list", CatList, 1, 1, u"kestrova-cat list CATALOG [--json]",
+    {u"list", CatList, 1, 1, u"kestrova-cat list [--json] CATALOG",
      u"Prints one line per member: index, offset, size, \"shared\" when its data is that of an\n"
-     u"earlier member (else \"-\"), and name. With --json, an array of objects with the fields\n"
-     u"index, offset, size, shared and name.\n"},
+     u"earlier member (else \"-\"), and name (control characters written as \\xHH). With --json,\n"
+     u"an array of objects with the fields index, offset, size, shared, name, and the problems\n"
+     u"verify reports: damaged (true when its data is not wholly in the file or lies in the\n"
+     u"table), unsafe (true when no extraction accepts its name) and unfindable (true when the\n"
+     u"game's lookup never finds it). CATALOG \"-\" reads the catalog from standard input.\n"},
     {u"dump", CatDump, 2, 2, u"kestrova-cat dump CATALOG OUTPUT",
-     u"Writes the text listing of CATALOG (UTF-16 with a byte-order mark, CR LF lines) to OUTPUT.\n"},
-    {u"build", CatBuild, 2, -1, u"kestrova-cat build OUTPUT SOURCE...",
-     u"Builds the catalog OUTPUT. A SOURCE is a file, stored under its file name, or \"FILE,N\",\n"
-     u"stored with its N nearest folders. A SOURCE that is a folder adds every file under it with\n"
-     u"its path relative to that folder (\"FOLDER,N\" also keeps N folders above those paths).\n"
-     u"Equal contents are stored once. Prints the number of members, how many share data, and\n"
-     u"the bytes of data.\n"},
-    {u"extract", CatExtract, 1, -1, u"kestrova-cat extract CATALOG [-C DIR] [--force] [MEMBER...]",
+     u"Writes the text listing of CATALOG (UTF-16 with a byte-order mark, CR LF lines) to OUTPUT,\n"
+     u"or to standard output when OUTPUT is \"-\". CATALOG \"-\" is standard input.\n"},
+    {u"build", CatBuild, 2, -1, u"kestrova-cat build [-C DIR] [--skip-unreadable] [-v] OUTPUT SOURCE...",
+     u"Builds the catalog OUTPUT (\"-\": written to standard output). A SOURCE is a file, stored\n"
+     u"under its file name, or \"FILE,N\", stored with its N nearest folders. A SOURCE that is a\n"
+     u"folder adds every file under it with its path relative to that folder (\"FOLDER,N\" also\n"
+     u"keeps N folders above those paths); links are not followed, and OUTPUT itself is left out.\n"
+     u"With -C DIR, relative SOURCEs are taken from DIR (OUTPUT stays relative to the current\n"
+     u"folder). Equal contents are stored once. Prints the number of members, how many share\n"
+     u"data, and the bytes of data; -v also names each member stored.\n"
+     u"Every source that cannot be stored is named with the reason: the same stored name as an\n"
+     u"earlier source (names that differ only in case are one name to the game), a file that\n"
+     u"cannot be read, a name the game cannot hold (a backslash or comma in it, more than 128\n"
+     u"characters). Then nothing is written and the exit status is 1, unless --skip-unreadable\n"
+     u"is given: the rest is stored. A member the game's lookup never finds (no extension, or\n"
+     u"one longer than four characters) is stored with a warning.\n"},
+    {u"extract", CatExtract, 1, -1, u"kestrova-cat extract [-C DIR] [--force] [-v] CATALOG [MEMBER...]",
      u"Writes the members (all, or those named) under DIR (default: the current folder) with\n"
-     u"their stored folders. A name that is not a plain relative path (\"..\", a leading\n"
-     u"separator, a drive, an empty component, a character this platform cannot hold) is\n"
-     u"refused. No symbolic link is followed or created; existing files are kept unless --force.\n"},
+     u"their stored folders; -v names each one written. A name that is not a plain relative path\n"
+     u"(\"..\", a leading separator, a drive, an empty component, a character this platform cannot\n"
+     u"hold) and a damaged member (see verify) are refused. No symbolic link is followed or\n"
+     u"created, also while the tree changes during the extraction. Existing files are kept\n"
+     u"unless --force: a replaced file is first written beside it under a temporary name, so the\n"
+     u"old one stays when writing fails. CATALOG \"-\" is standard input.\n"},
     {u"cat", CatShow, 2, 2, u"kestrova-cat cat CATALOG NAME",
      u"Writes the member that the catalog's lookup finds for NAME (by the tail of its folder,\n"
-     u"then by its file name) to standard output.\n"},
+     u"then by its file name) to standard output. CATALOG \"-\" is standard input.\n"},
     {u"verify", CatVerify, 1, 1, u"kestrova-cat verify CATALOG",
-     u"Loads CATALOG and checks that every member lies inside the file; prints the problems and\n"
-     u"exits with 1 when there are any.\n"},
+     u"Checks every member: its data lies inside the file and outside the catalog's table, its\n"
+     u"name is one an extraction accepts, and the game's lookup can find it (an extension of at\n"
+     u"most four characters, in the catalog's extension list). Prints the problems and exits\n"
+     u"with 1 when there are any. CATALOG \"-\" is standard input.\n"},
 };
+
+const char16_t kOptions[] =
+    u"Options go anywhere after the program's name, as \"--opt=value\" or \"--opt value\";\n"
+    u"\"--\" ends them.\n"
+    u"  -C, --directory DIR   build: relative sources are taken from DIR; extract: write under DIR\n"
+    u"  -f, --force           extract: replace existing files\n"
+    u"      --json            list: a JSON array\n"
+    u"      --skip-unreadable build: store what can be stored, name the rest, exit 0\n"
+    u"  -v, --verbose         build, extract: name each member stored or written\n"
+    u"  -q, --quiet           no progress line (shown only on a terminal)\n"
+    u"  -h, --help            this text, or the command's\n"
+    u"      --version         the program's version\n"
+    u"Data goes to standard output, messages and progress to standard error.\n"
+    u"Exit status: 0 success, 1 failure, 2 wrong usage.\n";
 
 const Command* FindCommand(const std::u16string& name) {
   for (const Command& c : kCommands) {
@@ -54,14 +91,16 @@ const Command* FindCommand(const std::u16string& name) {
 std::u16string Overview() {
   std::u16string text = u"usage:\n";
   for (const Command& c : kCommands) text += std::u16string(u"  ") + c.usage + u"\n";
-  text +=
-      u"  kestrova-cat help COMMAND\n"
-      u"Options: --quiet (no progress), --help. Exit status: 0 success, 1 failure, 2 wrong usage.\n";
-  return text;
+  text += u"  kestrova-cat help [COMMAND]\n";
+  return text + kOptions;
+}
+
+std::u16string CommandHelp(const Command& c) {
+  return std::u16string(u"usage: ") + c.usage + u"\n" + c.help + kOptions;
 }
 
 // Reports of the catalog code (dbgPrint*) go to the error stream while the
-// tool runs.
+// tool runs, naming paths as the user typed them.
 class ErrorSink final : public dbgIDebugClass {
  public:
   explicit ErrorSink(CatContext& context) : m_context(context), m_previous(g_pDebug) { g_pDebug = this; }
@@ -74,7 +113,7 @@ class ErrorSink final : public dbgIDebugClass {
   void WriteMessage(int32_t kind, const char16_t*, const char16_t* text) override {
     if (kind < dbgKindWarning) return;
     if (kind == dbgKindError) ++m_context.reported;
-    m_context.Message(text != nullptr ? text : u"");
+    m_context.Message(m_context.Typed(text != nullptr ? text : u""));
   }
 
  private:
@@ -84,116 +123,155 @@ class ErrorSink final : public dbgIDebugClass {
 
 int32_t Usage(CatContext& context, const std::u16string& problem) {
   context.Message(problem);
-  context.console.Error(Overview().c_str());
+  context.console.Error(u"Try \"kestrova-cat help\".\n");
   return kCatUsage;
+}
+
+enum LongOnly : int {
+  kOptJson = 256,
+  kOptSkipUnreadable,
+  kOptVersion,
+};
+
+const option kLongOptions[] = {
+    {"directory", required_argument, nullptr, 'C'},
+    {"force", no_argument, nullptr, 'f'},
+    {"help", no_argument, nullptr, 'h'},
+    {"json", no_argument, nullptr, kOptJson},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"skip-unreadable", no_argument, nullptr, kOptSkipUnreadable},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"version", no_argument, nullptr, kOptVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+struct Parsed {
+  std::vector<std::u16string> words;  // the command and its operands
+  bool help = false;
+  bool version = false;
+  std::u16string problem;  // a wrong use of the options
+};
+
+// Reads the options with getopt_long (which may reorder argv: options
+// may follow operands).
+Parsed ParseOptions(const std::vector<std::u16string>& arguments, CatContext& context) {
+  Parsed parsed;
+  std::vector<std::string> text;
+  text.emplace_back("kestrova-cat");
+  for (const auto& a : arguments) text.push_back(WideToUtf8(a.c_str()));
+  std::vector<char*> argv;
+  for (auto& t : text) argv.push_back(t.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(text.size());
+
+  optind = 0;  // a fresh scan on every call (glibc and mingw-w64 both)
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv.data(), ":C:fhqv", kLongOptions, nullptr);
+    if (c == -1) break;
+    const std::u16string word = Utf8ToWide(argv[optind - 1]);
+    switch (c) {
+      case 'C':
+        context.directory = Utf8ToWide(optarg);
+        context.hasDirectory = true;
+        break;
+      case 'f':
+        context.force = true;
+        break;
+      case 'h':
+        parsed.help = true;
+        break;
+      case 'q':
+        context.quiet = true;
+        break;
+      case 'v':
+        context.verbose = true;
+        break;
+      case kOptJson:
+        context.json = true;
+        break;
+      case kOptSkipUnreadable:
+        context.skipUnreadable = true;
+        break;
+      case kOptVersion:
+        parsed.version = true;
+        break;
+      case ':':
+        // mingw-w64 also answers ':' for a value given to an option that
+        // takes none.
+        parsed.problem = word.find(u'=') != std::u16string::npos ? word.substr(0, word.find(u'=')) + u" takes no value"
+                                                                  : word + u" needs a value";
+        break;
+      default:
+        if (optopt != 0 && optopt < 256 && word.size() == 2) {
+          parsed.problem = u"unknown option -" + std::u16string(1, static_cast<char16_t>(optopt));
+        } else if (optopt != 0 && word.find(u'=') != std::u16string::npos) {
+          parsed.problem = word.substr(0, word.find(u'=')) + u" takes no value";
+        } else {
+          parsed.problem = u"unknown option " + word;
+        }
+        break;
+    }
+    if (!parsed.problem.empty()) return parsed;
+  }
+  for (int i = optind; i < argc; ++i) parsed.words.push_back(Utf8ToWide(argv[i]));
+  return parsed;
+}
+
+// Which command takes each option.
+std::u16string MisplacedOption(const CatContext& context, const Command& command) {
+  const auto is = [&](int32_t (*run)(CatContext&)) { return command.run == run; };
+  if (context.json && !is(CatList)) return u"--json";
+  if (context.force && !is(CatExtract)) return u"--force";
+  if (context.hasDirectory && !is(CatExtract) && !is(CatBuild)) return u"-C";
+  if (context.skipUnreadable && !is(CatBuild)) return u"--skip-unreadable";
+  if (context.verbose && !is(CatExtract) && !is(CatBuild)) return u"-v";
+  return u"";
 }
 
 }  // namespace
 
-void CatContext::Message(const std::u16string& text) const {
-  EndProgress();
-  console.Error((u"kestrova-cat: " + text + u"\n").c_str());
-}
-
-void CatContext::Print(const std::u16string& text) const {
-  const std::string bytes = WideToUtf8(text.c_str());
-  console.Output(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
-
-void CatContext::Progress(const std::u16string& text) const {
-  if (!ShowsProgress()) return;
-  std::u16string line = u"\r" + text.substr(0, 78);
-  if (line.size() < 80) line.append(80 - line.size(), u' ');
-  console.Error(line.c_str());
-  progressShown = true;
-}
-
-void CatContext::EndProgress() const {
-  if (!progressShown) return;
-  progressShown = false;
-  console.Error(u"\n");
-}
-
-std::u16string CatContext::Internal(const std::u16string& path) const {
-  std::u16string out = path;
-  const char16_t separator = console.Separator();
-  for (char16_t& c : out) {
-    if (c == separator || c == u'/') c = u'\\';
-  }
-  return out;
-}
-
-std::u16string CatContext::External(const std::u16string& path) const {
-  std::u16string out = path;
-  const char16_t separator = console.Separator();
-  for (char16_t& c : out) {
-    if (c == u'\\') c = separator;
-  }
-  return out;
-}
-
 int32_t RunCatTool(const std::vector<std::u16string>& arguments, CatConsole& console) {
   CatContext context{console};
   ErrorSink sink(context);
-  std::u16string commandName;
-  bool help = false;
-  bool optionsDone = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::u16string& a = arguments[i];
-    if (!optionsDone && a.size() > 1 && a[0] == u'-') {
-      if (a == u"--") {
-        optionsDone = true;
-      } else if (a == u"--help" || a == u"-h") {
-        help = true;
-      } else if (a == u"--quiet" || a == u"-q") {
-        context.quiet = true;
-      } else if (a == u"--json") {
-        context.json = true;
-      } else if (a == u"--force" || a == u"-f") {
-        context.force = true;
-      } else if (a == u"-C") {
-        if (i + 1 >= arguments.size()) return Usage(context, u"-C needs a folder");
-        context.directory = arguments[++i];
-        context.hasDirectory = true;
-      } else {
-        return Usage(context, u"unknown option " + a);
-      }
-    } else if (commandName.empty()) {
-      commandName = a;
-    } else {
-      context.operands.push_back(a);
-    }
+  Parsed parsed = ParseOptions(arguments, context);
+  if (!parsed.problem.empty()) return Usage(context, parsed.problem);
+  if (parsed.version) {
+    context.Print(u"kestrova-cat " + Utf8ToWide(KESTROVA_CAT_VERSION) + u"\n");
+    return kCatSuccess;
   }
-  if (commandName.empty()) {
-    if (help) {
-      console.Error(Overview().c_str());
+  if (parsed.words.empty()) {
+    if (parsed.help) {
+      context.Print(Overview());
       return kCatSuccess;
     }
     return Usage(context, u"no command given");
   }
+  const std::u16string commandName = parsed.words[0];
+  context.operands.assign(parsed.words.begin() + 1, parsed.words.end());
   if (commandName == u"help") {
     if (context.operands.empty()) {
-      console.Error(Overview().c_str());
+      context.Print(Overview());
       return kCatSuccess;
     }
     const Command* c = FindCommand(context.operands[0]);
     if (c == nullptr || context.operands.size() > 1) return Usage(context, u"no such command: " + context.operands[0]);
-    console.Error((std::u16string(u"usage: ") + c->usage + u"\n" + c->help).c_str());
+    context.Print(CommandHelp(*c));
     return kCatSuccess;
   }
   const Command* command = FindCommand(commandName);
   if (command == nullptr) return Usage(context, u"no such command: " + commandName);
-  if (help) {
-    console.Error((std::u16string(u"usage: ") + command->usage + u"\n" + command->help).c_str());
+  if (parsed.help) {
+    context.Print(CommandHelp(*command));
     return kCatSuccess;
   }
   const int32_t count = static_cast<int32_t>(context.operands.size());
   if (count < command->minOperands || (command->maxOperands >= 0 && count > command->maxOperands)) {
     return Usage(context, std::u16string(u"wrong number of operands for ") + command->name);
   }
-  if ((context.json && command->run != CatList) ||
-      ((context.force || context.hasDirectory) && command->run != CatExtract)) {
-    return Usage(context, std::u16string(u"an option that ") + command->name + u" does not take");
+  const std::u16string misplaced = MisplacedOption(context, *command);
+  if (!misplaced.empty()) {
+    return Usage(context, std::u16string(command->name) + u" does not take the option " + misplaced);
   }
   const int32_t status = command->run(context);
   context.EndProgress();

@@ -10,6 +10,8 @@ class ProcessConsole final : public CatConsole {
   void Error(const char16_t* text) override { ConsoleWriteText(kConsoleError, text); }
   bool ErrorIsTerminal() override { return ConsoleIsTerminal(kConsoleError) != 0; }
   char16_t Separator() override { return ConsolePathSeparator(); }
+  int32_t Columns() override { return ConsoleColumns(kConsoleError); }
+  int32_t ReadInput(void* buffer, int32_t n) override { return ConsoleReadInput(buffer, n); }
 };
 
 }  // namespace
