@@ -2,11 +2,12 @@
 
 #include <new>
 
+#include "glue/messages.h"
 #include "glue/module_variables.h"
 #include "interfaces/fmg_file_manager.h"
 #include "platform/file.h"
+#include "platform/file_replace.h"
 #include "platform/filesystem.h"
-#include "util/file_system.h"
 #include "util/path.h"
 #include "util/wide_string.h"
 
@@ -15,29 +16,10 @@ namespace {
 constexpr int32_t kPathChars = 260;
 constexpr int32_t kCopyChunk = 64 * 1024;
 
-// Where a copy's bytes go: a descriptor of the platform or a file of the
-// file manager.
-struct CopyTarget {
-  fmgIFileManagerClass* manager;  // null: descriptor is the platform's
-  int32_t descriptor;
-
-  int32_t Write(const void* data, int32_t n) const {
-    return manager != nullptr ? manager->WriteFile(descriptor, data, static_cast<uint32_t>(n))
-                              : FileWrite(descriptor, data, n);
-  }
-  void Close() const {
-    if (manager != nullptr) {
-      manager->CloseFile(descriptor);
-    } else {
-      FileClose(descriptor);
-    }
-  }
-};
-
-// Streams source (an open file of the manager) to target until the end of
-// source, or until limit bytes when limit >= 0. 1 when every byte arrived.
-int32_t Stream(fmgIFileManagerClass* manager, fmgFileHandle source, const CopyTarget& target,
-               int64_t limit) {
+// Streams source (an open file of the manager) into the replacement until
+// the end of source, or until limit bytes when limit >= 0. 1 when every
+// byte arrived.
+int32_t Stream(fmgIFileManagerClass* manager, fmgFileHandle source, int32_t target, int64_t limit) {
   auto* buffer = new (std::nothrow) uint8_t[kCopyChunk];
   if (buffer == nullptr) return 0;
   int32_t ok = 1;
@@ -47,7 +29,7 @@ int32_t Stream(fmgIFileManagerClass* manager, fmgFileHandle source, const CopyTa
     const int32_t got = manager->ReadFile(source, buffer, static_cast<uint32_t>(want));
     if (got < 0) ok = 0;
     if (got <= 0) break;
-    if (target.Write(buffer, got) != got) {
+    if (FileWrite(target, buffer, got) != got) {
       ok = 0;
       break;
     }
@@ -58,45 +40,48 @@ int32_t Stream(fmgIFileManagerClass* manager, fmgFileHandle source, const CopyTa
   return ok;
 }
 
+// Copies source, open as from, to the file path in one step: the bytes go
+// to a temporary file that then replaces path, so that a copy cut short
+// (a full disk, a killed process) never leaves a part of a file at path.
+// An existing path must be free: refused while any open of it exists.
+int32_t CopyInto(fmgIFileManagerClass* manager, fmgFileHandle from, const char16_t* path, int64_t limit) {
+  if (FsIsFile(path)) {
+    const int32_t probe = FileOpen(path, kOpenReadWrite);
+    if (probe < 0) return 0;
+    FileClose(probe);
+  }
+  platformFileReplacement replacement;
+  if (!FileReplaceBegin(path, 1, &replacement)) return -1;
+  if (!Stream(manager, from, replacement.fd, limit)) {
+    FileReplaceCancel(&replacement);
+    return 0;
+  }
+  return FileReplaceCommit(&replacement);
+}
+
 // A disk file as OpenFile finds it, copied to destination.
 int32_t CopyDiskFile(fmgIFileManagerClass* manager, const char16_t* destination, const char16_t* source) {
   const fmgFileHandle from = manager->OpenFile(source, fmgSearchDisk);
   if (from == fmgNoFile) return 0;
-  const int32_t to = FileOpen(destination, kOpenCreate);
-  if (to < 0) {
-    manager->CloseFile(from);
-    return 0;
-  }
-  const CopyTarget target{nullptr, to};
-  const int32_t ok = Stream(manager, from, target, -1);
-  target.Close();
+  const int32_t ok = CopyInto(manager, from, destination, -1);
   manager->CloseFile(from);
-  if (!ok) DeleteFileAt(destination);
-  return ok;
+  return ok == 1 ? 1 : 0;
 }
 
-// A catalog member extracted to CreateFile(destination).
+// A catalog member extracted to destination under the root directory.
 int32_t ExtractMember(fmgIFileManagerClass* manager, const char16_t* destination, const char16_t* source) {
   const int32_t size = manager->GetFileSize(source, fmgSearchCatalogs);
   const fmgFileHandle from = manager->OpenFile(source, fmgSearchCatalogs);
   if (from == fmgNoFile) return 0;
-  const fmgFileHandle to = manager->CreateFile(destination);
-  if (to == fmgNoFile) {
-    manager->CloseFile(from);
-    return 0;
-  }
-  const CopyTarget target{manager, to};
-  const int32_t ok = Stream(manager, from, target, size);
-  target.Close();
+  char16_t root[kPathChars];
+  char16_t path[kPathChars];
+  manager->GetRootDirectory(root, kPathChars);
+  MakePath(root, destination, path, kPathChars);
+  const int32_t ok = CopyInto(manager, from, path, size);
   manager->CloseFile(from);
-  if (!ok) {
-    char16_t root[kPathChars];
-    char16_t created[kPathChars];
-    manager->GetRootDirectory(root, kPathChars);
-    MakePath(root, destination, created, kPathChars);
-    DeleteFileAt(created);
-  }
-  return ok;
+  // As the file manager's CreateFile reports a file it cannot create.
+  if (ok < 0) dbgPrintError(u"Unable to create file %s!", destination);
+  return ok == 1 ? 1 : 0;
 }
 
 }  // namespace

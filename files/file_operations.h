@@ -9,13 +9,19 @@
 //     root directory; exactly the file OpenFile with fmgSearchDisk opens):
 //     its bytes are copied to destination (taken from the current
 //     directory), replacing an existing file;
-//   - otherwise found in a catalog: the member is extracted to the file
-//     CreateFile(destination) makes under the root directory.
+//   - otherwise found in a catalog: the member is extracted to destination
+//     under the root directory (where CreateFile would make it); when that
+//     file cannot be created, "Unable to create file %s!" is reported with
+//     destination, as CreateFile reports it.
+// Either way the bytes go to a temporary file beside the destination that
+// then replaces it in one step (platform/file_replace.h: a new file is its
+// owner's only, a link is written through), so that a failed or cut copy
+// leaves no part of a file: the destination is as it was before, or
+// missing when it was. An existing destination that is open anywhere is
+// not replaced.
 // 1 when every byte was copied. 0 without a file manager, for an empty
 // source, when source is nowhere (nothing is created), or when the copy
-// fails; a destination this call created is removed again on a failure part
-// way, and an existing destination that could not be opened for writing is
-// left as it was.
+// fails.
 int32_t CopyFileAny(const char16_t* destination, const char16_t* source);
 
 // ChangeDirectory(path); without a file manager the process's current

@@ -6,6 +6,7 @@
 #include "files/crc32.h"
 #include "files/file_manager.h"
 #include "files/file_operations.h"
+#include "platform/file_faults.h"
 #include "tests/file_manager/fm_test_support.h"
 
 namespace {
@@ -66,6 +67,42 @@ TEST_F(FileOperations, NothingIsCreatedWhenTheSourceIsNowhereOrTheCopyFails) {
   EXPECT_EQ(CopyFileAny(u"Both.txt", u"Both.txt"), 0);  // refused while open for reading
   EXPECT_EQ(fmtest::ReadFileBytes("Both.txt"), "disk both");
   EXPECT_EQ(m_fm.OpenFileCount(), 0);
+}
+
+// A full disk at any step of a copy or an extraction: 0, an existing
+// destination as it was, a new one not there at all, no temporary left.
+TEST_F(FileOperations, AFullDiskLeavesNoPartOfACopy) {
+  fmtest::WriteFileBytes("big.bin", std::string(200000, 'b'));
+  fmtest::WriteCatalog("big.cat", {{"Member.bin", std::string(150000, 'm')}});
+  ASSERT_EQ(m_fm.OpenCatalog(u"big.cat"), 1);
+  struct Fault {
+    const char* what;
+    void (*arm)();
+  };
+  const Fault faults[] = {
+      {"create", [] { FileFaultsFailNth(kFileCallCreate, 1); }},
+      {"second write", [] { FileFaultsFailNth(kFileCallWrite, 2); }},
+      {"short write", [] { FileFaultsFailWritesAfter(70000); }},
+      {"rename", [] { FileFaultsFailNth(kFileCallRename, 1); }},
+  };
+  for (const char16_t* source : {u"big.bin", u"Member.bin"}) {
+    for (const Fault& f : faults) {
+      SCOPED_TRACE(std::string(f.what) + (source[0] == u'b' ? " copying" : " extracting"));
+      fmtest::WriteFileBytes("old.ini", "old text");
+      for (const char16_t* destination : {u"old.ini", u"new.ini"}) {
+        f.arm();
+        EXPECT_EQ(CopyFileAny(destination, source), 0);
+        FileFaultsReset();
+      }
+      EXPECT_EQ(fmtest::ReadFileBytes("old.ini"), "old text");
+      EXPECT_FALSE(fmtest::Exists("new.ini"));
+      EXPECT_FALSE(fmtest::Exists("old.ini.tmp"));
+      EXPECT_FALSE(fmtest::Exists("new.ini.tmp"));
+    }
+  }
+  EXPECT_EQ(m_fm.OpenFileCount(), 0);
+  EXPECT_EQ(CopyFileAny(u"new.ini", u"Member.bin"), 1);
+  EXPECT_EQ(fmtest::ReadFileBytes("new.ini"), std::string(150000, 'm'));
 }
 
 TEST_F(FileOperations, ForwardersWithAFileManager) {

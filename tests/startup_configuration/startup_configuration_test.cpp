@@ -12,6 +12,7 @@
 #include "files/catalog_builder.h"
 #include "glue/shell_forwarders.h"
 #include "interfaces/fmg_file_manager.h"
+#include "platform/file_faults.h"
 #include "shell/shell_settings.h"
 #include "shell/startup_configuration.h"
 #include "tests/startup_configuration/sandbox.h"
@@ -510,6 +511,12 @@ TEST_F(Configuration, TheControlsDefaultIsRestoredAndNotOverwritten) {
   const std::u16string catalog = temp.Path(u"Controls.cat");
   ASSERT_EQ(builder.SaveCatalog(catalog.c_str()), 1);
   ASSERT_EQ(g_pFileManager->OpenCatalog(catalog.c_str()), 1);
+  // A disk that fills during the copy leaves no cut file (a later start
+  // would keep it for good): the next start restores the whole file.
+  FileFaultsFailWritesAfter(5);
+  RestoreDefaultControls(*config);
+  FileFaultsReset();
+  EXPECT_FALSE(std::filesystem::exists(target));
   RestoreDefaultControls(*config);
   g_pFileManager->CloseCatalog(catalog.c_str());
   EXPECT_EQ(ReadBytes(target), Ansi("[Keys]\r\nFire=Tab\r\n"));
