@@ -43,7 +43,10 @@ void verVersionClass::ReleaseVersionFile() {
     return;
   }
   --m_nReferenceCount;
-  if (m_pVersionIniFile != nullptr) m_pVersionIniFile->Save(nullptr);
+  // A record that cannot be written is kept as it was; say so, as nobody
+  // examines the result.
+  if (m_pVersionIniFile != nullptr && m_pVersionIniFile->Save(nullptr) == 0)
+    dbgPrintWarning(u"Unable to save %s!", m_pVersionIniFile->m_szFileName);
   if (m_nReferenceCount <= 0) DestroyVersionFile();
 }
 

@@ -3,12 +3,15 @@
 // byte.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "core/memory_manager.h"
 #include "glue/attach.h"
 #include "interfaces/ver_version.h"
+#include "platform/file_faults.h"
 #include "platform/program_file.h"
 #include "shell/build_record.h"
 #include "tests/startup_configuration/sandbox.h"
@@ -193,6 +196,34 @@ TEST_F(BuildRecord, AnUnwritableRecordStillDecidesTheCounts) {
   EXPECT_FALSE(std::filesystem::exists(temp.Native("missing")));
   EXPECT_EQ(config->counts.nCatalogCount, 4);
   EXPECT_EQ(Versions()->IsBuildChanged(), 1);
+}
+
+// A disk that is full when the record is written: the old record stays as
+// it was and the failure is reported.
+TEST_F(BuildRecord, AFullDiskKeepsTheOldRecordAndSaysSo) {
+  CopyString(config->folders.szProgramName, u"Sandpit", 260);
+  CopyString(config->folders.szUserFolder, temp.Path(u"Mods\\First").c_str(), 260);
+  const Bytes old = Utf16(Fill(u"[{F}]\r\nTotalConversion=FALSE\r\nBuildDate=Jan 01 1999\r\nKestrova=FALSE\r\n\r\n"));
+  WriteBytes(RecordFile(), old);
+  GetDebugObject().SetOutputLevel(4);
+  for (void (*arm)() : {+[] { FileFaultsFailNth(kFileCallCreate, 1); }, +[] { FileFaultsFailWritesAfter(10); },
+                        +[] { FileFaultsFailNth(kFileCallRename, 1); }}) {
+    arm();
+    RecordBuildVersion(*config);
+    FileFaultsReset();
+    EXPECT_EQ(ReadBytes(RecordFile()), old);
+    EXPECT_EQ(Versions()->IsBuildChanged(), 1);  // still a new build for this run
+  }
+  EXPECT_FALSE(std::filesystem::exists(temp.Native("common") / "BuildVersion.ini.tmp"));
+  char16_t log[260];
+  GetDebugObject().GetLogFileName(log, 260);
+  const std::string text = Narrow(std::u16string(log));
+  std::ifstream in(Native(log), std::ios::binary);
+  const std::string lines((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string report = "Unable to save " + Narrow(temp.Path(u"common\\BuildVersion.ini")) + "!";
+  size_t count = 0;
+  for (size_t at = 0; (at = lines.find(report, at)) != std::string::npos; at += report.size()) ++count;
+  EXPECT_EQ(count, 3u) << text;
 }
 
 TEST(BuildRecordDocument, ANullDocumentChangesNothing) {
