@@ -8,6 +8,7 @@
 #include "catalog_support.h"
 #include "files/catalog.h"
 #include "files/catalog_builder.h"
+#include "platform/file_faults.h"
 #include "util/path.h"
 
 using cattest::Bytes;
@@ -243,6 +244,40 @@ TEST(CatalogBuilder, AFailedSaveLeavesTheOutputAsItWas) {
   EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"a.ini", "out.cat"}));
   EXPECT_EQ(recorder.Texts(), std::vector<std::string>{"Unable to read source file " +
                                                        WideToUtf8(Upper(folder.Path(u"b.ini")).c_str()) + "!"});
+}
+
+// A disk that fills at any step of writing the catalog: the save fails
+// with its report, the old catalog stays, no temporary is left.
+TEST(CatalogBuilder, AFullDiskLeavesTheOldCatalog) {
+  TempFolder folder;
+  folder.Write(u"a.ini", std::string(100000, 'a'));
+  folder.Write(u"b.ini", std::string(50000, 'b'));
+  folder.Write(u"out.cat", "the old catalog");
+  const std::u16string output = folder.Path(u"out.cat");
+  const std::string report = "Unable to create catalog file " + WideToUtf8(output.c_str()) + "!";
+  struct Fault {
+    const char* what;
+    void (*arm)();
+  };
+  const Fault faults[] = {
+      {"create", [] { FileFaultsFailNth(kFileCallCreate, 1); }},
+      {"first write", [] { FileFaultsFailNth(kFileCallWrite, 1); }},
+      {"third write", [] { FileFaultsFailNth(kFileCallWrite, 3); }},
+      {"short write", [] { FileFaultsFailWritesAfter(120000); }},
+      {"rename", [] { FileFaultsFailNth(kFileCallRename, 1); }},
+  };
+  for (const Fault& f : faults) {
+    MessageRecorder recorder;
+    f.arm();
+    const bool built = Build({folder.Path(u"a.ini"), folder.Path(u"b.ini")}, output);
+    FileFaultsReset();
+    EXPECT_FALSE(built) << f.what;
+    EXPECT_EQ(folder.Read(u"out.cat"), "the old catalog") << f.what;
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"a.ini", "b.ini", "out.cat"})) << f.what;
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{report}) << f.what;
+  }
+  EXPECT_TRUE(Build({folder.Path(u"a.ini"), folder.Path(u"b.ini")}, output));
+  EXPECT_EQ(fmgCatalogClass(output.c_str()).MemberCount(), 2);
 }
 
 TEST(CatalogBuilder, RefusesWhatNoLoaderCouldRead) {
