@@ -6,6 +6,7 @@
 #include "files/catalog.h"
 #include "files/catalog_internal.h"
 #include "platform/file.h"
+#include "platform/file_replace.h"
 #include "util/format.h"
 #include "util/path.h"
 #include "util/str_buffer.h"
@@ -118,8 +119,10 @@ void fmgCatalogClass::SelectMembers(strBufferClass* list, const char16_t* direct
 
 int32_t fmgCatalogClass::WriteListing(const char16_t* output) const {
   if (IsEmpty(output)) return 0;
-  const int32_t descriptor = FileOpen(output, kOpenCreate);
-  if (descriptor < 0) return 0;
+  // Written beside the output and renamed into its place in one step.
+  platformFileReplacement replacement;
+  if (!FileReplaceBegin(output, 0, &replacement)) return 0;
+  const int32_t descriptor = replacement.fd;
   ListingWriter writer(descriptor);
   char16_t line[600];
   char16_t now[64];
@@ -142,6 +145,9 @@ int32_t fmgCatalogClass::WriteListing(const char16_t* output) const {
     FormatString(line, 600, u"%6d: Offset=%10d, Size=%10d, %s\n", i, record.nOffset, record.nSize, record.pszName);
     writer.Text(line);
   }
-  const bool written = writer.Finish();
-  return (FileClose(descriptor) != 0 && written) ? 1 : 0;
+  if (!writer.Finish()) {
+    FileReplaceCancel(&replacement);
+    return 0;
+  }
+  return FileReplaceCommit(&replacement);
 }

@@ -4,6 +4,7 @@
 
 #include "glue/messages.h"
 #include "platform/file.h"
+#include "platform/file_replace.h"
 #include "util/file_system.h"
 #include "util/path.h"
 #include "util/str_buffer.h"
@@ -52,11 +53,14 @@ int32_t fmgCacheFolder::Write(const char16_t* name, const void* data, uint32_t c
   if (!m_bEnabled || count == 0 || data == nullptr || IsEmpty(name)) return 0;
   char16_t target[kPathChars];
   TargetFor(name, target, kPathChars);
-  const int32_t descriptor = FileOpen(target, kOpenCreate);
-  if (descriptor < 0) {
+  // Written beside its place and renamed into it: a cut copy (a full disk,
+  // a killed process) would be found before the real file.
+  platformFileReplacement replacement;
+  if (!FileReplaceBegin(target, 0, &replacement)) {
     dbgPrintError(u"Unable to create cache file %s!", target);
     return 0;
   }
+  const int32_t descriptor = replacement.fd;
   const auto* bytes = static_cast<const uint8_t*>(data);
   uint32_t remaining = count;
   while (remaining > 0) {
@@ -68,13 +72,11 @@ int32_t fmgCacheFolder::Write(const char16_t* name, const void* data, uint32_t c
     bytes += written;
     remaining -= static_cast<uint32_t>(written);
   }
-  FileClose(descriptor);
   if (remaining != 0) {
-    // A cut copy would be found before the real file: remove it.
-    DeleteFileAt(target);
+    FileReplaceCancel(&replacement);
     return 0;
   }
-  return 1;
+  return FileReplaceCommit(&replacement);
 }
 
 bool fmgCacheFolder::NamesOwnFolder() const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/file_manager.h"
+#include "platform/file_faults.h"
 #include "platform/filesystem.h"
 #include "tests/file_manager/fm_test_support.h"
 
@@ -180,6 +181,12 @@ TEST_F(FileManagerFolders, WriteCacheFileOnlyWhenOnAndGiven) {
   EXPECT_EQ(fmtest::ReadFileBytes("cache\\x.dat"), "abc");
   EXPECT_EQ(m_fm.WriteCacheFile(u"x.dat", "z", 1), 1);  // truncated and rewritten
   EXPECT_EQ(fmtest::ReadFileBytes("cache\\x.dat"), "z");
+  // A disk that fills during the write keeps the earlier copy whole.
+  FileFaultsFailWritesAfter(2);
+  EXPECT_EQ(m_fm.WriteCacheFile(u"x.dat", "abc", 3), 0);
+  FileFaultsReset();
+  EXPECT_EQ(fmtest::ReadFileBytes("cache\\x.dat"), "z");
+  EXPECT_FALSE(fmtest::Exists("cache\\x.dat.tmp"));
 
   std::filesystem::remove_all("cache");
   EXPECT_EQ(m_fm.WriteCacheFile(u"x.dat", "abc", 3), 0);
