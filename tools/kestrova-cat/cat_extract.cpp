@@ -140,8 +140,8 @@ int32_t CatExtract(CatContext& context) {
   int32_t done = 0;
   for (int32_t index : chosen) {
     if (done % 64 == 0 || done + 1 == static_cast<int32_t>(chosen.size())) {
-      context.Progress(FormatToString(u"extracting %d/%d %s", done + 1, static_cast<int32_t>(chosen.size()),
-                                      context.External(catalog.Member(index)->pszName).c_str()));
+      context.Progress(FormatToString(u"extracting %d/%d", done + 1, static_cast<int32_t>(chosen.size())),
+                       context.External(catalog.Member(index)->pszName));
     }
     ++done;
     ok = extractor.Write(index) && ok;
