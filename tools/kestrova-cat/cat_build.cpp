@@ -255,7 +255,7 @@ int32_t CatBuild(CatContext& context) {
   builder.SetProgress(ShowProgress, &names);
   context.aliases.emplace_back(output, toOutput ? u"(standard output)" : context.operands[0]);
   if (builder.SaveCatalog(output.c_str()) == 0) {
-    context.Message(context.operands[0] + u": the catalog was not written");
+    context.Message(context.operands[0] + u": the catalog was not written: " + CatSystemReason());
     return kCatFailure;
   }
   context.EndProgress();
