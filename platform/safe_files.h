@@ -6,7 +6,8 @@
 //
 // The checks and the creation are separate calls, so a folder that another
 // process replaces with a link between them is not caught: they protect
-// against names and trees, not against a concurrent attacker.
+// against names and trees, not against a concurrent attacker (for that,
+// platform/safe_tree.h walks every path from a folder held open).
 #include <cstdint>
 
 enum platformEntryKind : int32_t {

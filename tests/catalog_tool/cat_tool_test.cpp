@@ -493,7 +493,7 @@ TEST(CatTool, ProgressFitsTheTerminalAndShowsPathsAsTyped) {
     ++lines;
   }
   EXPECT_GE(lines, 2);
-  EXPECT_NE(r.err.find("a_long_file_name.ini"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("...ng_file_name.ini"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("A_LONG_FILE_NAME.INI"), std::string::npos) << r.err;
 }
 

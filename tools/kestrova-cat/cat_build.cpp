@@ -129,8 +129,7 @@ void ShowProgress(void* c, int32_t phase, int32_t done, int32_t total, const cha
   if (done % 64 != 0 && done + 1 != total) return;
   const auto found = names.shown.find(FoldCase(sourceSpec));
   const std::u16string shown = found != names.shown.end() ? found->second : names.context->External(sourceSpec);
-  names.context->Progress(
-      FormatToString(u"%s %d/%d %s", phase == 0 ? u"reading" : u"writing", done + 1, total, shown.c_str()));
+  names.context->Progress(FormatToString(u"%s %d/%d", phase == 0 ? u"reading" : u"writing", done + 1, total), shown);
 }
 
 std::u16string StoredName(const Source& s) {
@@ -256,7 +255,7 @@ int32_t CatBuild(CatContext& context) {
   builder.SetProgress(ShowProgress, &names);
   context.aliases.emplace_back(output, toOutput ? u"(standard output)" : context.operands[0]);
   if (builder.SaveCatalog(output.c_str()) == 0) {
-    context.Message(context.operands[0] + u": the catalog was not written");
+    context.Message(context.operands[0] + u": the catalog was not written: " + CatSystemReason());
     return kCatFailure;
   }
   context.EndProgress();

@@ -54,17 +54,25 @@ void CatContext::Verbose(const std::u16string& text, bool dataOnOutput) const {
   }
 }
 
-void CatContext::Progress(const std::u16string& text) const {
+void CatContext::Progress(const std::u16string& head, const std::u16string& path) const {
   if (!ShowsProgress()) return;
   const int32_t columns = console.Columns();
   // One column is left free so that the line never wraps.
   const std::size_t room = static_cast<std::size_t>(columns > 1 ? columns - 1 : 79);
-  std::u16string line = CatEscape(text);
-  if (line.size() > room) {
-    // Keep the start (what is done) and the end of the path.
-    const std::size_t head = room / 3;
-    line = room > 8 ? line.substr(0, head) + u"..." + line.substr(line.size() - (room - head - 3))
-                    : line.substr(0, room);
+  std::u16string line = CatEscape(head) + u" ";
+  std::u16string tail = CatEscape(path);
+  if (line.size() + tail.size() > room) {
+    const std::size_t left = room > line.size() ? room - line.size() : 0;
+    // Keep the start of the path and more of its end (the file's name).
+    if (left > 8) {
+      const std::size_t front = (left - 3) / 3;
+      tail = tail.substr(0, front) + u"..." + tail.substr(tail.size() - (left - 3 - front));
+    } else {
+      tail.clear();
+    }
+    line = (line + tail).substr(0, room);
+  } else {
+    line += tail;
   }
   const std::size_t width = line.size();
   if (width < progressWidth) line.append(progressWidth - width, u' ');

@@ -62,9 +62,10 @@ struct CatContext {
   // What -v lists: on the output stream, or the error stream when data
   // goes there.
   void Verbose(const std::u16string& text, bool dataOnOutput) const;
-  // A progress line that overwrites the previous one (terminal only), cut
-  // to the terminal's width.
-  void Progress(const std::u16string& text) const;
+  // A progress line, head and a path, that overwrites the previous one
+  // (terminal only); the middle of the path gives way to "..." where the
+  // line would be wider than the terminal.
+  void Progress(const std::u16string& head, const std::u16string& path) const;
   void EndProgress() const;
   bool ShowsProgress() const { return !quiet && console.ErrorIsTerminal(); }
 

@@ -90,12 +90,16 @@ class Extractor {
   platformSafeTree& m_tree;
 };
 
-// Creates folder and its missing parents.
-bool MakeRoot(const std::u16string& folder) {
-  if (FsIsDirectory(folder.c_str()) != 0) return true;
+// Creates folder and its missing parents: "", or the folder that could not
+// be made.
+std::u16string MakeRoot(const std::u16string& folder) {
+  if (FsIsDirectory(folder.c_str()) != 0) return u"";
   const std::size_t slash = folder.find_last_of(u'\\');
-  if (slash != std::u16string::npos && slash > 0 && !MakeRoot(folder.substr(0, slash))) return false;
-  return FsCreateDir(folder.c_str()) != 0 || FsIsDirectory(folder.c_str()) != 0;
+  if (slash != std::u16string::npos && slash > 0) {
+    const std::u16string failed = MakeRoot(folder.substr(0, slash));
+    if (!failed.empty()) return failed;
+  }
+  return FsCreateDir(folder.c_str()) != 0 || FsIsDirectory(folder.c_str()) != 0 ? u"" : folder;
 }
 
 }  // namespace
@@ -106,8 +110,14 @@ int32_t CatExtract(CatContext& context) {
   std::u16string root = context.hasDirectory ? context.Internal(context.directory) : u".";
   while (root.size() > 1 && root.back() == u'\\') root.pop_back();
   const std::u16string shownRoot = context.hasDirectory ? context.directory : u".";
-  if (root.empty() || !MakeRoot(root)) {
-    context.Message(shownRoot + u": cannot create the folder: " + CatSystemReason());
+  const std::u16string failed = root.empty() ? root : MakeRoot(root);
+  if (root.empty() || !failed.empty()) {
+    const std::u16string reason = CatSystemReason();
+    if (FsIsFile(failed.c_str()) != 0) {
+      context.Message(shownRoot + u": cannot create the folder: " + context.External(failed) + u" is a file");
+    } else {
+      context.Message(shownRoot + u": cannot create the folder: " + reason);
+    }
     return kCatFailure;
   }
   platformSafeTree tree;
@@ -140,8 +150,8 @@ int32_t CatExtract(CatContext& context) {
   int32_t done = 0;
   for (int32_t index : chosen) {
     if (done % 64 == 0 || done + 1 == static_cast<int32_t>(chosen.size())) {
-      context.Progress(FormatToString(u"extracting %d/%d %s", done + 1, static_cast<int32_t>(chosen.size()),
-                                      context.External(catalog.Member(index)->pszName).c_str()));
+      context.Progress(FormatToString(u"extracting %d/%d", done + 1, static_cast<int32_t>(chosen.size())),
+                       context.External(catalog.Member(index)->pszName));
     }
     ++done;
     ok = extractor.Write(index) && ok;
