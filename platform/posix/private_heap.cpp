@@ -733,3 +733,11 @@ void PrivateHeapSetLimit(platformPrivateHeap* heap, std::size_t limit) {
 std::size_t PrivateHeapFootprint(platformPrivateHeap* heap) {
   return heap == nullptr ? 0 : heap->footprint.load(std::memory_order_relaxed);
 }
+
+std::size_t PrivateHeapBlockSize(platformPrivateHeap* heap, const void* block) {
+  if (heap == nullptr || block == nullptr || HeapIndexOf(block) != heap->index) return 0;
+  const ChunkHeader* chunk = ChunkOf(block);
+  return chunk->kind == kSmallChunk ? kTables.size[chunk->cls] : chunk->bytes;
+}
+
+std::size_t PrivateHeapHeldBytes(platformPrivateHeap* heap) { return PrivateHeapFootprint(heap); }
