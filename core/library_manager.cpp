@@ -252,6 +252,11 @@ void dllLibraryManagerClass::UnloadAllDelayedModules() {
   }
 }
 
+int32_t dllLibraryManagerClass::CountModules() {
+  platformLockGuard hold(m_Lock);
+  return m_Libraries.m_nCount;
+}
+
 dllLibraryManagerClass& GetLibraryManager() { return s_LibraryManager; }
 
 int32_t RegisterLibraryManager() {

@@ -81,6 +81,9 @@ class dllLibraryManagerClass : public dllILibraryManagerClass {
   // note can hold).
   void UnloadAllDelayedModules();
 
+  // Holding the lock: the modules loaded now (the records in the list).
+  int32_t CountModules();
+
   // The path built by the last load attempt. Not locked.
   const char16_t* GetFullPath() const { return m_szFullPath; }
   // The records, for inspection (diagnostics and tests). Not locked: read

@@ -18,9 +18,12 @@ memMemoryManagerClass& s_MemoryManager = *new (s_storage) memMemoryManagerClass(
 
 constexpr uint64_t kProbeCeiling = 134217728;  // 128 MiB
 
-// Test controls. s_faultsArmed is nonzero while any allocation fault is set,
-// so that Allocate looks at nothing else otherwise.
-std::atomic<int32_t> s_faultsArmed{0};
+// Test controls and the count of bytes in use. s_watched is nonzero while
+// any allocation fault is set or the bytes are counted, so that Allocate
+// looks at nothing else otherwise.
+std::atomic<int32_t> s_watched{0};
+std::atomic<int32_t> s_counting{0};
+std::atomic<int64_t> s_bytesInUse{0};
 std::atomic<int32_t> s_failCountdown{0};
 std::atomic<int32_t> s_failAll{0};
 std::atomic<uint64_t> s_heapLimit{0};
@@ -28,8 +31,14 @@ std::atomic<uint64_t> s_physicalOverride{0};
 std::atomic<uint32_t> s_pageOverride{0};
 
 void RearmFaults() {
-  const bool armed = s_failCountdown.load() != 0 || s_failAll.load() != 0;
-  s_faultsArmed.store(armed ? 1 : 0);
+  const bool armed = s_failCountdown.load() != 0 || s_failAll.load() != 0 || s_counting.load() != 0;
+  s_watched.store(armed ? 1 : 0);
+}
+
+// A block given out or taken back while the bytes are counted.
+void CountBlock(platformPrivateHeap* heap, const void* block, int64_t sign) {
+  if (block == nullptr) return;
+  s_bytesInUse.fetch_add(sign * static_cast<int64_t>(PrivateHeapBlockSize(heap, block)), std::memory_order_relaxed);
 }
 
 // True when this allocation is the one chosen to fail.
@@ -51,6 +60,12 @@ bool FaultDue() {
 std::size_t LimitAsSize(uint64_t bytes) {
   if (bytes > static_cast<uint64_t>(SIZE_MAX)) return SIZE_MAX;
   return static_cast<std::size_t>(bytes);
+}
+
+// KESTROVA_FIGURES: set and neither empty nor "0".
+bool FiguresRequested() {
+  char16_t text[8];
+  return SysGetEnvironment(u"KESTROVA_FIGURES", text, 8) > 0 && !(text[0] == u'0' && text[1] == u'\0');
 }
 
 // KESTROVA_HEAP_LIMIT: decimal bytes with an optional K, M or G; 0 when
@@ -93,19 +108,25 @@ class PrivateHeapAccess final : public memCompactionHeap {
 
 void* memMemoryManagerClass::Allocate(uint32_t size, int32_t, int32_t, const char16_t*) {
   if (size == 0) return nullptr;
-  if (s_faultsArmed.load(std::memory_order_relaxed) != 0) [[unlikely]] {
+  const bool watched = s_watched.load(std::memory_order_relaxed) != 0;
+  if (watched) [[unlikely]] {
     if (FaultDue()) return nullptr;
   }
   const uint64_t even = static_cast<uint64_t>(size) + (size & 1u);
   if constexpr (sizeof(std::size_t) < sizeof(uint64_t)) {
     if (even > static_cast<uint64_t>(SIZE_MAX)) return nullptr;  // 4 GiB on a 32-bit system
   }
-  return PrivateHeapAlloc(m_hHeap.load(std::memory_order_acquire), static_cast<std::size_t>(even));
+  platformPrivateHeap* heap = m_hHeap.load(std::memory_order_acquire);
+  void* block = PrivateHeapAlloc(heap, static_cast<std::size_t>(even));
+  if (watched && s_counting.load(std::memory_order_relaxed) != 0) [[unlikely]] CountBlock(heap, block, 1);
+  return block;
 }
 
 void memMemoryManagerClass::Free(void* block) {
   if (block == nullptr) return;
-  PrivateHeapFree(m_hHeap.load(std::memory_order_acquire), block);
+  platformPrivateHeap* heap = m_hHeap.load(std::memory_order_acquire);
+  if (s_counting.load(std::memory_order_relaxed) != 0) [[unlikely]] CountBlock(heap, block, -1);
+  PrivateHeapFree(heap, block);
 }
 
 void memMemoryManagerClass::ReservedA(intptr_t) {}
@@ -127,8 +148,15 @@ int32_t memMemoryManagerClass::OwnsBlock(const void* block) {
 
 int32_t memMemoryManagerClass::FreeIfOwned(void* block) {
   if (block == nullptr || PrivateHeapOwnerOf(block) != static_cast<const void*>(this)) return 0;
-  PrivateHeapFree(m_hHeap.load(std::memory_order_acquire), block);
+  Free(block);
   return 1;
+}
+
+uint64_t memMemoryManagerClass::HeldBytesAfterCompaction() {
+  platformLockGuard hold(m_Lock);
+  platformPrivateHeap* heap = m_hHeap.load(std::memory_order_acquire);
+  PrivateHeapCompact(heap);
+  return PrivateHeapHeldBytes(heap);
 }
 
 int32_t memMemoryManagerClass::CreateHeap() {
@@ -170,6 +198,7 @@ memMemoryManagerClass& GetMemoryManager() { return s_MemoryManager; }
 void InitMemoryManager() {
   const uint64_t limit = LimitFromEnvironment();
   if (limit != 0) s_heapLimit.store(limit);
+  if (FiguresRequested() && s_counting.load() == 0) memCountBytesInUse(1);
   if (s_MemoryManager.CreateHeap()) g_pMemoryManager = &s_MemoryManager;
 }
 
@@ -212,3 +241,11 @@ void memSetSystemFactsForTesting(uint64_t physicalMemory, uint32_t pageSize) {
   s_physicalOverride.store(physicalMemory);
   s_pageOverride.store(pageSize);
 }
+
+void memCountBytesInUse(int32_t on) {
+  s_bytesInUse.store(0);
+  s_counting.store(on != 0 ? 1 : 0);
+  RearmFaults();
+}
+
+int64_t memBytesInUse() { return s_counting.load() != 0 ? s_bytesInUse.load(std::memory_order_relaxed) : -1; }

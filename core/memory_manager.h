@@ -11,8 +11,10 @@
 // For tests, allocation can be made to fail on demand and the heap can be
 // capped (the functions at the end; the environment variable
 // KESTROVA_HEAP_LIMIT, read by InitMemoryManager, sets the cap in bytes,
-// with an optional K, M or G suffix). None of this costs the product more
-// than one relaxed load per allocation.
+// with an optional K, M or G suffix). For the figures of a long run the
+// manager can count the bytes its blocks hold (KESTROVA_FIGURES, read by
+// InitMemoryManager, or memStartCountingBytesInUse). None of this costs the
+// product more than one relaxed load per allocation and per release.
 #include <atomic>
 #include <cstdint>
 
@@ -46,6 +48,11 @@ class memMemoryManagerClass : public memIMemoryManagerClass {
   // destroyed. No lock.
   int32_t OwnsBlock(const void* block) override;
   int32_t FreeIfOwned(void* block) override;
+
+  // Holding the lock: compacts the heap (the coalescing step of
+  // CompactMemory, nothing touched) and gives the bytes of system memory it
+  // then holds (PrivateHeapHeldBytes). 0 without a heap.
+  uint64_t HeldBytesAfterCompaction();
 
   // Holding the lock, creates the heap when there is none: 1 when a heap
   // exists afterwards.
@@ -93,6 +100,15 @@ int32_t RegisterMemoryManager();
 int32_t UnregisterMemoryManager();
 // Destroys the heap (its blocks are gone with it) and detaches the manager.
 void DeinitMemoryManager();
+
+// Nonzero: counts from now on the usable bytes of the blocks Allocate gives
+// out less those Free and FreeIfOwned take back (from 0; a block given out
+// before and freed later makes the count too small, so start it before the
+// heap has blocks: InitMemoryManager does when KESTROVA_FIGURES is set and
+// not "0"). 0: stops counting.
+void memCountBytesInUse(int32_t on);
+// The count of memStartCountingBytesInUse; -1 while nothing is counted.
+int64_t memBytesInUse();
 
 // Tests only. Caps the bytes the heap holds for blocks (see
 // PrivateHeapSetLimit in platform/private_heap.h); 0 removes the cap. Holds

@@ -57,3 +57,16 @@ const void* PrivateHeapOwnerOf(const void* block);
 void PrivateHeapSetLimit(platformPrivateHeap* heap, std::size_t limit);
 // The bytes counted against the cap (see PrivateHeapSetLimit).
 std::size_t PrivateHeapFootprint(platformPrivateHeap* heap);
+
+// The usable size of block, which heap (alive) gave out and which is not
+// yet freed: at least the size asked for; the same value from the block's
+// allocation to its release. Win32 HeapSize; POSIX the block's size class,
+// or a big block's size. 0 for null and for a block of a heap already
+// destroyed (on POSIX for any address the heap does not hold).
+std::size_t PrivateHeapBlockSize(platformPrivateHeap* heap, const void* block);
+// The bytes of system memory the heap holds for its blocks, in use or free
+// in its own lists (call PrivateHeapCompact first for the figure after
+// compaction). Win32: the committed bytes of its regions and its big
+// blocks (HeapWalk); POSIX: the memory taken for blocks, as
+// PrivateHeapFootprint counts it. 0 for null.
+std::size_t PrivateHeapHeldBytes(platformPrivateHeap* heap);

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "shell/held_interface.h"
+#include "shell/phase_figures.h"
 #include "shell/startup.h"
 #include "shell/startup_configuration.h"
 #include "util/wide_string.h"
@@ -76,16 +77,22 @@ int32_t RunShell(const char16_t* commandLine) {
     NotifyActivation(1);
     WaitForFocus();
     ShowMouseCursor(0);
+    ReportPhaseFigures(shPhasePoint::Start);
     for (;;) {
       if (!PumpMessages()) break;
-      if (!RunMenuPhase()) break;
+      const bool menu = RunMenuPhase();
+      ReportPhaseFigures(shPhasePoint::Menu);
+      if (!menu) break;
       if (!PumpMessages()) break;
       CompactMemory();
-      if (!RunFlightPhase()) break;
+      const bool flight = RunFlightPhase();
+      ReportPhaseFigures(shPhasePoint::Flight);
+      if (!flight) break;
       FetchNextScreen();
     }
   }
   ShutdownModules();
+  ReportPhaseFigures(shPhasePoint::End);
   ShowMouseCursor(1);
   return s_failed ? 0 : 1;
 }

@@ -21,7 +21,9 @@ inline constexpr int32_t kFocusWaitSteps = 30;
 // then loops: PumpMessages, RunMenuPhase, PumpMessages, CompactMemory,
 // RunFlightPhase, FetchNextScreen, leaving the loop at the first of them
 // that fails. Then ShutdownModules (also after a failed start) and the
-// cursor shown again. 1 when the run ended as the player or a module chose
+// cursor shown again. The figures of the run (shell/phase_figures.h) are
+// reported after the start, after each phase and after ShutdownModules.
+// 1 when the run ended as the player or a module chose
 // (a quit, a Run that returned nonzero, a refused build); 0 when StartUp
 // failed or a phase could not be entered (a module or a catalog it needs
 // could not be loaded). The Windows entry ignores it; the POSIX program's

@@ -245,10 +245,19 @@ bool TakeForFootprint(platformPrivateHeap* heap, std::size_t bytes) {
 
 // A run of n chunks for heap, from its free runs or fresh from the range.
 // Called with heap->lock held.
+// The smallest free run that holds n chunks is taken (and cut when longer),
+// so that small requests leave the long runs whole for big blocks.
 ChunkHeader* TakeRun(platformPrivateHeap* heap, std::size_t n) {
+  ChunkHeader** best = nullptr;
   for (ChunkHeader** link = &heap->freeRuns; *link != nullptr; link = &(*link)->next) {
+    const std::size_t chunks = (*link)->chunks;
+    if (chunks < n || (best != nullptr && chunks >= (*best)->chunks)) continue;
+    best = link;
+    if (chunks == n) break;
+  }
+  if (best != nullptr) {
+    ChunkHeader** link = best;
     ChunkHeader* run = *link;
-    if (run->chunks < n) continue;
     *link = run->next;
     if (run->backed) heap->backedRunBytes -= run->chunks << kChunkShift;
     HEAP_UNPOISON(run, run->chunks << kChunkShift);  // what a freed big block left
@@ -264,9 +273,50 @@ ChunkHeader* TakeRun(platformPrivateHeap* heap, std::size_t n) {
     run->chunks = n;
     return run;
   }
-  auto* run = static_cast<ChunkHeader*>(TakeChunks(n, heap->index));
-  if (run != nullptr) run->chunks = n;
-  return run;
+  auto* fresh = static_cast<ChunkHeader*>(TakeChunks(n, heap->index));
+  if (fresh != nullptr) fresh->chunks = n;
+  return fresh;
+}
+
+// The free runs in address order (a merge sort of the list).
+ChunkHeader* SortRuns(ChunkHeader* list) {
+  if (list == nullptr || list->next == nullptr) return list;
+  ChunkHeader* slow = list;
+  for (ChunkHeader* fast = list->next; fast != nullptr && fast->next != nullptr; fast = fast->next->next) {
+    slow = slow->next;
+  }
+  ChunkHeader* second = slow->next;
+  slow->next = nullptr;
+  ChunkHeader* a = SortRuns(list);
+  ChunkHeader* b = SortRuns(second);
+  ChunkHeader head{};
+  ChunkHeader* tail = &head;
+  while (a != nullptr && b != nullptr) {
+    ChunkHeader*& lower = reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b) ? a : b;
+    tail->next = lower;
+    tail = lower;
+    lower = lower->next;
+  }
+  tail->next = a != nullptr ? a : b;
+  return head.next;
+}
+
+// Joins the free runs that lie next to each other into one, so that a run
+// once cut for a small block serves a big one again when the pieces are
+// free. Every run must be without memory (compaction decommits them first).
+// Called with heap->lock held.
+void JoinRuns(platformPrivateHeap* heap) {
+  heap->freeRuns = SortRuns(heap->freeRuns);
+  for (ChunkHeader* run = heap->freeRuns; run != nullptr; run = run->next) {
+    while (run->next != nullptr &&
+           reinterpret_cast<char*>(run) + (run->chunks << kChunkShift) == reinterpret_cast<char*>(run->next)) {
+      ChunkHeader* joined = run->next;
+      run->chunks += joined->chunks;
+      run->next = joined->next;
+      // The joined header's page held memory; the run's first page keeps its own.
+      DecommitPages(joined, PageSize());
+    }
+  }
 }
 
 // Drops the memory of a run except its first page (which holds the header).
@@ -719,6 +769,7 @@ void PrivateHeapCompact(platformPrivateHeap* heap) {
     }
   }
   heap->backedRunBytes = 0;
+  JoinRuns(heap);
 }
 
 const void* PrivateHeapOwnerOf(const void* block) {
@@ -733,3 +784,11 @@ void PrivateHeapSetLimit(platformPrivateHeap* heap, std::size_t limit) {
 std::size_t PrivateHeapFootprint(platformPrivateHeap* heap) {
   return heap == nullptr ? 0 : heap->footprint.load(std::memory_order_relaxed);
 }
+
+std::size_t PrivateHeapBlockSize(platformPrivateHeap* heap, const void* block) {
+  if (heap == nullptr || block == nullptr || HeapIndexOf(block) != heap->index) return 0;
+  const ChunkHeader* chunk = ChunkOf(block);
+  return chunk->kind == kSmallChunk ? kTables.size[chunk->cls] : chunk->bytes;
+}
+
+std::size_t PrivateHeapHeldBytes(platformPrivateHeap* heap) { return PrivateHeapFootprint(heap); }

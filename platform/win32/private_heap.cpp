@@ -197,3 +197,32 @@ void PrivateHeapSetLimit(platformPrivateHeap* heap, std::size_t limit) {
 std::size_t PrivateHeapFootprint(platformPrivateHeap* heap) {
   return heap == nullptr ? 0 : heap->footprint.load(std::memory_order_relaxed);
 }
+
+std::size_t PrivateHeapBlockSize(platformPrivateHeap* heap, const void* block) {
+  if (heap == nullptr || block == nullptr || RetiredOwnerOf(reinterpret_cast<uintptr_t>(block)) != nullptr) return 0;
+  const SIZE_T size = HeapSize(heap->handle, 0, block);
+  return size == static_cast<SIZE_T>(-1) ? 0 : size;
+}
+
+std::size_t PrivateHeapHeldBytes(platformPrivateHeap* heap) {
+  if (heap == nullptr || !HeapLock(heap->handle)) return 0;
+  // A region reports its committed bytes; the busy entries after it lie in
+  // it, up to its last block. A busy entry outside every region is a big
+  // block with a reservation of its own.
+  std::size_t held = 0;
+  uintptr_t regionStart = 0;
+  uintptr_t regionEnd = 0;
+  PROCESS_HEAP_ENTRY entry{};
+  while (HeapWalk(heap->handle, &entry)) {
+    const auto at = reinterpret_cast<uintptr_t>(entry.lpData);
+    if (entry.wFlags & PROCESS_HEAP_REGION) {
+      held += entry.Region.dwCommittedSize;
+      regionStart = reinterpret_cast<uintptr_t>(entry.Region.lpFirstBlock);
+      regionEnd = reinterpret_cast<uintptr_t>(entry.Region.lpLastBlock);
+    } else if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) && (at < regionStart || at >= regionEnd)) {
+      held += entry.cbData + entry.cbOverhead;
+    }
+  }
+  HeapUnlock(heap->handle);
+  return held;
+}

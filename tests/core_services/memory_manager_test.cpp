@@ -22,6 +22,7 @@ class MemoryManager : public ::testing::Test {
     memFailAllocationForTesting(0);
     memFailAllAllocationsForTesting(0);
     memSetSystemFactsForTesting(0, 0);
+    memCountBytesInUse(0);
     Manager().DestroyHeap();
   }
   static memMemoryManagerClass& Manager() { return GetMemoryManager(); }
@@ -189,6 +190,40 @@ TEST_F(MemoryManager, CompactionGivesFreedMemoryBack) {
   void* after = Manager().Allocate(1000, 0, 0, nullptr);
   EXPECT_NE(after, nullptr);
   Manager().Free(after);
+}
+
+// The figures of a long run: the bytes of the live blocks, counted through
+// every way back (Free, FreeIfOwned), and the memory the heap holds after
+// compaction, with and without many small blocks and one big one.
+TEST_F(MemoryManager, CountsTheBytesInUseAndTheMemoryHeldAfterCompaction) {
+  EXPECT_EQ(memBytesInUse(), -1);
+  memCountBytesInUse(1);
+  EXPECT_EQ(memBytesInUse(), 0);
+  const uint64_t heldBefore = Manager().HeldBytesAfterCompaction();
+  std::vector<void*> small;
+  for (int i = 0; i < 2000; ++i) small.push_back(Manager().Allocate(101, 0, 0, nullptr));
+  const int64_t smallBytes = memBytesInUse();
+  EXPECT_GE(smallBytes, 2000 * 102);
+  EXPECT_LE(smallBytes, 2000 * 160);
+  void* big = Manager().Allocate(4 << 20, 0, 0, nullptr);
+  ASSERT_NE(big, nullptr);
+  Fill(big, 4 << 20, 3);
+  EXPECT_GE(memBytesInUse(), smallBytes + (4 << 20));
+  EXPECT_GE(Manager().HeldBytesAfterCompaction(), heldBefore + (4 << 20));
+
+  Manager().Free(big);
+  EXPECT_EQ(memBytesInUse(), smallBytes);
+  for (size_t i = 0; i < small.size(); ++i) {
+    if (i % 2 == 0) {
+      Manager().Free(small[i]);
+    } else {
+      EXPECT_EQ(Manager().FreeIfOwned(small[i]), 1);
+    }
+  }
+  EXPECT_EQ(memBytesInUse(), 0);
+  EXPECT_LT(Manager().HeldBytesAfterCompaction(), heldBefore + (1 << 20));
+  memCountBytesInUse(0);
+  EXPECT_EQ(memBytesInUse(), -1);
 }
 
 // A heap for the probe: records what is asked of it, supplies blocks up to

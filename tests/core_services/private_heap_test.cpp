@@ -3,6 +3,7 @@
 // threads that end, and ownership once the heap is gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -111,6 +112,29 @@ TEST(PrivateHeap, ThreadsAllocateAndReleaseEachOthersBlocks) {
   // compaction leaves the heap holding nothing.
   PrivateHeapCompact(heap);
   EXPECT_EQ(PrivateHeapFootprint(heap), 0u);
+  PrivateHeapDestroy(heap);
+}
+
+// A round of a long run: a big block, small blocks of a size the heap has
+// not served before (which take memory of their own from where the big one
+// was), everything freed, the heap compacted. The memory of the first round
+// serves every later one: the big block comes back at the same few places
+// instead of ever new address space.
+TEST(PrivateHeap, FreedMemoryServesTheNextRoundsAfterCompaction) {
+  platformPrivateHeap* heap = PrivateHeapCreate(&g_ownerA);
+  ASSERT_NE(heap, nullptr);
+  std::vector<void*> places;
+  for (int round = 0; round < 40; ++round) {
+    void* big = PrivateHeapAlloc(heap, 9 << 20);
+    ASSERT_NE(big, nullptr);
+    if (std::find(places.begin(), places.end(), big) == places.end()) places.push_back(big);
+    PrivateHeapFree(heap, big);
+    std::vector<void*> small;
+    for (int i = 0; i < 8; ++i) small.push_back(PrivateHeapAlloc(heap, 100000 + 16 * (round % 4)));
+    for (void* block : small) PrivateHeapFree(heap, block);
+    PrivateHeapCompact(heap);
+  }
+  EXPECT_LE(places.size(), 3u);
   PrivateHeapDestroy(heap);
 }
 

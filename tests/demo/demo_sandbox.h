@@ -91,6 +91,10 @@ class DemoSandbox {
 
   // Extra lines of the settings file, after the sandbox's own.
   void Setting(const std::string& lines) { m_extraSettings += lines; }
+  // The settings file's [Debug] OutputLevel (4 unless changed).
+  void OutputLevel(int32_t level) { m_outputLevel = level; }
+  // A variable of the program's environment, "NAME=VALUE".
+  void Environment(const std::string& assignment) { m_environment.push_back(Wide(assignment)); }
 
   // A file of the player's (path under the game folder), as a player or a
   // mod writes it: plain 8-bit text with CR LF lines.
@@ -118,14 +122,15 @@ class DemoSandbox {
   }
 
   // Runs the program, calls during (if given) while it runs, and waits for
-  // its end (at most 120 s; a program still running then is killed and the
-  // result says it did not end).
-  Result Run(const During& during = nullptr) {
+  // its end (at most timeoutMs; a program still running then is killed and
+  // the result says it did not end).
+  Result Run(const During& during = nullptr, uint32_t timeoutMs = 120000) {
     WriteSettings();
     std::error_code ignored;
     fs::remove(Install() / "debug.out", ignored);
     const fs::path program = Install() / (fs::exists(Install() / "Kestrova.exe") ? "Kestrova.exe" : "Kestrova");
-    const std::vector<std::u16string> env = {Wide("KESTROVA_HOME=" + Home().string())};
+    std::vector<std::u16string> env = m_environment;
+    env.push_back(Wide("KESTROVA_HOME=" + Home().string()));
     platformProcess* process = ProcStart(program.u16string().c_str(), {}, Install().u16string().c_str(), env);
     Result result;
     if (!process) {
@@ -133,7 +138,7 @@ class DemoSandbox {
       return result;
     }
     if (during) during(process, *this);
-    result.ended = ProcWait(process, 120000, &result.exitCode) != 0;
+    result.ended = ProcWait(process, timeoutMs, &result.exitCode) != 0;
     ProcClose(process);
     Reload();
     return result;
@@ -198,7 +203,7 @@ class DemoSandbox {
  private:
   void WriteSettings() const {
     std::ofstream out(Install() / "Kestrova.INI", std::ios::binary);
-    out << "[Debug]\r\nOutputLevel=4\r\n[Directory]\r\nBaseDirectory=" << m_base << "\r\nGameDirectory="
+    out << "[Debug]\r\nOutputLevel=" << m_outputLevel << "\r\n[Directory]\r\nBaseDirectory=" << m_base << "\r\nGameDirectory="
         << Internal(Game()) << "\r\n";
     for (char c : m_extraSettings) {
       if (c == '\n') out << '\r';
@@ -221,6 +226,8 @@ class DemoSandbox {
   std::string m_base;
   fs::path m_root;
   std::string m_extraSettings;
+  int32_t m_outputLevel = 4;
+  std::vector<std::u16string> m_environment;
   std::vector<LogLine> m_log;
 };
 

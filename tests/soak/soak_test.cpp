@@ -1,0 +1,134 @@
+// The soak: the staged demo game plays many unattended rounds (menu, flight,
+// menu ...) in one run and logs its figures after every phase
+// (KESTROVA_FIGURES). Nothing it holds may grow once the first ten rounds
+// have settled it: not the private heap's live bytes or its memory after
+// compaction, not the handles, threads, loaded modules or TLS slots, and
+// the resident size by no more than 5%.
+//
+// KESTROVA_SOAK_ROUNDS sets the number of rounds (200 unless set);
+// scripts/soak runs this program with its own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/demo/demo_sandbox.h"
+
+#ifndef KESTROVA_DEMO_EXIT_RAN
+#error "KESTROVA_DEMO_EXIT_RAN must give the exit code of a run that went well"
+#endif
+
+namespace {
+
+using demo::DemoSandbox;
+
+constexpr int32_t kSettled = 10;  // rounds that may still grow
+constexpr double kResidentSlack = 1.05;
+
+// The figures of one "figures after <phase> <n>: key=value ..." line.
+struct Figures {
+  std::string phase;
+  int32_t number = 0;
+  std::map<std::string, int64_t> values;
+};
+
+bool ParseFigures(const std::string& text, Figures* out) {
+  const std::string head = "figures after ";
+  if (text.rfind(head, 0) != 0) return false;
+  std::istringstream in(text.substr(head.size()));
+  std::string number;
+  in >> out->phase >> number;
+  if (number.empty() || number.back() != ':') return false;
+  out->number = std::atoi(number.c_str());
+  std::string pair;
+  while (in >> pair) {
+    const size_t equals = pair.find('=');
+    if (equals == std::string::npos) return false;
+    out->values[pair.substr(0, equals)] = std::strtoll(pair.c_str() + equals + 1, nullptr, 10);
+  }
+  return true;
+}
+
+int32_t RoundsWanted() {
+  const char* text = std::getenv("KESTROVA_SOAK_ROUNDS");
+  const int32_t rounds = text != nullptr ? std::atoi(text) : 0;
+  return rounds > 0 ? rounds : 200;
+}
+
+void PrintTable(const std::vector<std::string>& keys, const std::vector<Figures>& rounds) {
+  std::cout << std::setw(8) << "round";
+  for (const std::string& key : keys) std::cout << std::setw(13) << key;
+  std::cout << "\n";
+  for (size_t index : {size_t{0}, size_t{kSettled - 1}, rounds.size() - 1}) {
+    if (index >= rounds.size()) continue;
+    std::cout << std::setw(8) << rounds[index].number;
+    for (const std::string& key : keys) std::cout << std::setw(13) << rounds[index].values.at(key);
+    std::cout << "\n";
+  }
+}
+
+TEST(Soak, NothingGrowsAfterTheFirstTenRounds) {
+  const int32_t wanted = RoundsWanted();
+  DemoSandbox box;
+  box.OutputLevel(1);
+  box.Setting("[Demo]\nRounds=" + std::to_string(wanted) + "\n");
+  box.Environment("KESTROVA_FIGURES=1");
+  const DemoSandbox::Result run = box.Run(nullptr, 60000 + static_cast<uint32_t>(wanted) * 1000);
+  ASSERT_TRUE(run.ended) << "the program did not end";
+  EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
+
+  // A first start misses only the player's options and the build record.
+  for (const std::string& error : box.Texts("error")) {
+    const bool firstStart = error.find("\\Options.ini not found!") != std::string::npos ||
+                            error.find("\\BuildVersion.ini not found!") != std::string::npos;
+    EXPECT_TRUE(firstStart) << error;
+  }
+
+  std::vector<Figures> rounds;  // after each flight
+  std::vector<Figures> ends;
+  for (const std::string& text : box.Texts("system")) {
+    Figures figures;
+    if (!ParseFigures(text, &figures)) continue;
+    if (figures.phase == "flight") rounds.push_back(figures);
+    if (figures.phase == "end") ends.push_back(figures);
+  }
+  ASSERT_FALSE(rounds.empty()) << "no figures logged";
+  std::vector<std::string> keys = {"heap-in-use", "heap-held", "handles", "threads", "modules", "resident"};
+  if (rounds[0].values.count("tls") != 0) keys.push_back("tls");
+  for (const Figures& round : rounds) {
+    for (const std::string& key : keys) ASSERT_EQ(round.values.count(key), 1u) << key << " in round " << round.number;
+  }
+  PrintTable(keys, rounds);
+  if (run.exitCode != KESTROVA_DEMO_EXIT_RAN) {
+    const std::vector<demo::LogLine>& log = box.Log();
+    for (size_t i = log.size() > 5 ? log.size() - 5 : 0; i < log.size(); ++i) {
+      std::cout << "log: " << log[i].kind << " " << log[i].owner << ": " << log[i].text << "\n";
+    }
+  }
+  ASSERT_EQ(static_cast<int32_t>(rounds.size()), wanted) << "rounds played";
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].values["modules"], 0) << "every module unloaded at the end";
+  if (wanted <= kSettled) return;
+
+  const Figures& settled = rounds[kSettled - 1];
+  for (const std::string& key : keys) {
+    const int64_t base = settled.values.at(key);
+    const int64_t limit = key == "resident" ? static_cast<int64_t>(static_cast<double>(base) * kResidentSlack) : base;
+    for (size_t i = kSettled; i < rounds.size(); ++i) {
+      const int64_t value = rounds[i].values.at(key);
+      if (value > limit) {
+        ADD_FAILURE() << key << " grows: " << base << " after round " << kSettled << ", " << value << " after round "
+                      << rounds[i].number;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
