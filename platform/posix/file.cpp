@@ -44,10 +44,8 @@ int32_t FileOpen(const char16_t* path, int32_t mode) {
   if (fd < 0) return -1;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    const int status = fcntl(fd, F_GETFL);
-    ok = status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
-  }
+  // Of the status flags F_SETFL changes, only O_NONBLOCK was asked for.
+  if (ok) ok = fcntl(fd, F_SETFL, 0) == 0;
   if (ok) {
     int locked;
     do {
