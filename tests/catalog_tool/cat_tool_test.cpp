@@ -382,6 +382,7 @@ TEST(CatTool, BuildNamesEverySourceItLeavesOut) {
     folder.Write(u"src\\Case.h", "upper");
     folder.Write(u"src\\case.h", "lower");
     std::ofstream(folder.Native(u"src") / "back\\slash.txt") << "x";
+    std::ofstream(folder.Native(u"src") / std::string("bad\xFF.txt")) << "x";
   }
   const int32_t lock = FileOpen(folder.Path(u"src\\locked.txt").c_str(), kOpenReadWrite);
   ASSERT_GE(lock, 0);
@@ -400,12 +401,13 @@ TEST(CatTool, BuildNamesEverySourceItLeavesOut) {
       "warning: " + Shown(folder, u"src\\page.shtml") +
           ": stored as PAGE.SHTML, but the game never finds it: its extension is longer than four characters",
       "warning: " + Shown(folder, u"src\\README") + ": stored as README, but the game never finds it: it has no extension",
-      posix ? "4 of 10 sources cannot be stored; nothing was written" : "2 of 7 sources cannot be stored",
+      posix ? "5 of 11 sources cannot be stored; nothing was written" : "2 of 7 sources cannot be stored",
   };
   if (posix) {
     expected.push_back(Shown(folder, u"src\\case.h") + ": not stored: the same stored name (CASE.H) as " +
                        Shown(folder, u"src\\Case.h"));
     expected.push_back(Shown(folder, u"src") + "/back\\slash.txt: not stored: a name the game cannot hold");
+    expected.push_back(Shown(folder, u"src") + "/bad\xEF\xBF\xBD.txt: not stored: a name the game cannot hold (not valid");
   }
   for (const auto& text : expected) {
     EXPECT_NE(failed.err.find("kestrova-cat: " + text), std::string::npos) << text << "\n" << failed.err;

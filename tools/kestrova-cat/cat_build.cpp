@@ -103,7 +103,12 @@ class SourceList {
           if (Canonical(child) != m_output) sources.push_back({child, childShown, depth + extra, u""});
           break;
         case kEntryNone:
-          sources.push_back({child, childShown, depth + extra, u"cannot be examined (removed meanwhile?)"});
+          // A name the system spells in bytes that are not UTF-8 comes back
+          // with U+FFFD and cannot be opened again under that spelling.
+          sources.push_back({child, childShown, depth + extra,
+                             name.find(u'\uFFFD') != std::u16string::npos
+                                 ? u"a name the game cannot hold (not valid UTF-8)"
+                                 : u"cannot be examined: " + CatSystemReason()});
           break;
         default:
           sources.push_back(

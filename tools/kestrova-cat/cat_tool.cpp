@@ -45,10 +45,11 @@ const Command kCommands[] = {
      u"data, and the bytes of data; -v also names each member stored.\n"
      u"Every source that cannot be stored is named with the reason: the same stored name as an\n"
      u"earlier source (names that differ only in case are one name to the game), a file that\n"
-     u"cannot be read, a name the game cannot hold (a backslash or comma in it, more than 128\n"
-     u"characters). Then nothing is written and the exit status is 1, unless --skip-unreadable\n"
-     u"is given: the rest is stored. A member the game's lookup never finds (no extension, or\n"
-     u"one longer than four characters) is stored with a warning.\n"},
+     u"cannot be read, a symbolic link or special file, a name the game cannot hold (a\n"
+     u"backslash or comma in it, not valid UTF-8, more than 128 characters). Then nothing is\n"
+     u"written and the exit status is 1, unless --skip-unreadable is given: the rest is stored.\n"
+     u"A member the game's lookup never finds (no extension, or one longer than four\n"
+     u"characters) is stored with a warning.\n"},
     {u"extract", CatExtract, 1, -1, u"kestrova-cat extract [-C DIR] [--force] [-v] CATALOG [MEMBER...]",
      u"Writes the members (all, or those named) under DIR (default: the current folder) with\n"
      u"their stored folders; -v names each one written. A name that is not a plain relative path\n"
