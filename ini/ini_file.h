@@ -147,9 +147,11 @@ class iniFileClass {
   // the old one in one step, so that a failed or interrupted save leaves the
   // previous file whole (platform/file_replace.h: on POSIX a symbolic link
   // is saved through to its target and the file keeps its permissions; a
-  // new file is readable by its owner only). 1 when written; 0 (the old
-  // file untouched, no temporary left behind) when it cannot be created or
-  // written. Moves the list cursors.
+  // new file is readable by its owner only). A file that already holds
+  // exactly that text is left as it is (nothing is created or renamed, its
+  // time stays). 1 when the file holds the text; 0 (the old file untouched,
+  // no temporary left behind) when it cannot be created or written. Moves
+  // the list cursors.
   int32_t Save(const char16_t* name = nullptr);
   // Reads the file `name` (passed to the file manager unchanged) and its
   // includes into the document: 1 when the file itself was read, 0 when it
