@@ -54,6 +54,9 @@ inline constexpr int32_t iniDefaultExtraRoom = 0xF000;
 // Characters in a path buffer, terminator included.
 inline constexpr int32_t iniPathSize = 260;
 
+class iniListIndex;
+class iniLookupIndex;
+
 class iniKeyClass {
  public:
   // Makes the key a text key (a key whose value is its number keeps its
@@ -268,4 +271,11 @@ class iniFileClass {
   int32_t AddTextKey(const char16_t* section, const char16_t* key, char16_t* text);
   int32_t AddNumberKey(const char16_t* section, const char16_t* key, int32_t kind,
                        int32_t integer, float real);
+  // The lookup indexes beside the lists (made on first use; null when
+  // memory runs out, and lookups then search the lists).
+  iniLookupIndex* Lookup();
+  iniListIndex* KeysIndex(const iniSectionClass* section);
+
+  // After the fields of the contract: the lookup indexes, or null.
+  iniLookupIndex* m_pLookup = nullptr;
 };
