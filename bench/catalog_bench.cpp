@@ -2,7 +2,7 @@
 // floor measured in the same run.
 //
 //   catalog_load/baseline      one FileReadAt of the whole catalog file (65,000 members)
-//   catalog_load/sorted        fmgCatalogClass::Load, names in sorted order
+//   catalog_load/sorted        fmgCatalogClass::Load, names in sorted order (goal: 5x the read)
 //   catalog_load/shuffled      the same members with their names shuffled
 //   catalog_lookup/baseline    FindMember of every name (with a folder in front), sorted catalog
 //   catalog_lookup/shuffled    the same requests on the shuffled catalog
@@ -158,6 +158,7 @@ void Load(benchmark::State& state, int which) {
     if (catalog.Load(c.path[which].c_str()) == 0) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(catalog.MemberCount());
   }
+  state.SetLabel("goal=5");
 }
 
 void Lookup(benchmark::State& state, int which) {

@@ -6,7 +6,8 @@
 // Group members (one iteration reads all 10,000 files):
 //   baseline         FileReadAt (pread) of every member's range, one descriptor
 //   fmg              OpenFile (catalogs only), ReadFile, CloseFile
-//   fmg_search_any   the same with search mode 0 (the disk is tried first)
+//   fmg_search_any   the same with search mode 0 (the disk is tried first),
+//                    compared with physfs (goal: at most a third of its time)
 //   physfs           PHYSFS_openRead, PHYSFS_readBytes, PHYSFS_close on a stored zip
 //   loose            fopen/fread/fclose, unbuffered, of the loose files
 //   loose_platform   FileOpen/FileRead/FileClose of the loose files
@@ -191,9 +192,10 @@ std::vector<char>& Buffer() {
   return buffer;
 }
 
-void Finish(benchmark::State& state, int64_t bytesPerIteration, bool ok, const char* peer) {
+// label: "peer=NAME" and a goal, or null.
+void Finish(benchmark::State& state, int64_t bytesPerIteration, bool ok, const char* label) {
   if (!ok) state.SkipWithError("a member read wrong");
-  if (peer != nullptr) state.SetLabel(std::string("peer=") + peer);
+  if (label != nullptr) state.SetLabel(label);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytesPerIteration);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMembers);
 }
@@ -224,7 +226,7 @@ void Floor(benchmark::State& state) {
 }
 BENCHMARK(Floor)->Name("members/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void FileManager(benchmark::State& state, int32_t mode, const char* peer) {
+void FileManager(benchmark::State& state, int32_t mode, const char* label) {
   const Fixture& data = Data();
   std::vector<char>& buffer = Buffer();
   fmgFileManagerClass fm;
@@ -239,11 +241,11 @@ void FileManager(benchmark::State& state, int32_t mode, const char* peer) {
     }
   }
   fm.Shutdown();
-  Finish(state, TotalBytes(), ok, peer);
+  Finish(state, TotalBytes(), ok, label);
 }
 BENCHMARK_CAPTURE(FileManager, catalogs, fmgSearchCatalogs, nullptr)
     ->Name("members/fmg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(FileManager, any, fmgSearchAny, nullptr)
+BENCHMARK_CAPTURE(FileManager, any, fmgSearchAny, "peer=physfs goal=0.33")
     ->Name("members/fmg_search_any")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PhysFs(benchmark::State& state) {
@@ -303,9 +305,9 @@ void LoosePlatform(benchmark::State& state) {
 }
 BENCHMARK(LoosePlatform)->Name("members/loose_platform")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_CAPTURE(FileManager, vs_physfs, fmgSearchCatalogs, "physfs")
+BENCHMARK_CAPTURE(FileManager, vs_physfs, fmgSearchCatalogs, "peer=physfs")
     ->Name("members/fmg_vs_physfs")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(FileManager, vs_loose, fmgSearchCatalogs, "loose")
+BENCHMARK_CAPTURE(FileManager, vs_loose, fmgSearchCatalogs, "peer=loose")
     ->Name("members/fmg_vs_loose")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Frame pacing: the clock's WaitFrame(16) beside std::this_thread::sleep_until
 // alone, over 1000 frames each. The error of a frame is how far its end lies
 // from 16 ms after its start (the clock's update); the median, the 99th
-// percentile and the worst are reported in microseconds. Also the cost of
-// one reading of the clock.
+// percentile and the worst are reported in microseconds, while eight other
+// threads keep the machine busy (goal: WaitFrame's 99th percentile under
+// 50 us). Also the cost of one reading of the clock.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -26,6 +29,27 @@ void Report(benchmark::State& state, std::vector<double>& errors) {
   state.counters["max_us"] = errors.back();
 }
 
+// Eight threads that spin until the object is destroyed.
+class BusyThreads {
+ public:
+  BusyThreads() {
+    for (std::thread& t : m_threads) {
+      t = std::thread([this] {
+        uint64_t n = 0;
+        while (!m_stop.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(++n);
+      });
+    }
+  }
+  ~BusyThreads() {
+    m_stop.store(true);
+    for (std::thread& t : m_threads) t.join();
+  }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_threads[8];
+};
+
 double MicrosecondsOff(Steady::time_point end, Steady::time_point target) {
   return std::fabs(std::chrono::duration<double, std::micro>(end - target).count());
 }
@@ -35,6 +59,7 @@ void PaceWithWaitFrame(benchmark::State& state) {
   clock.StartUp();
   std::vector<double> errors;
   errors.reserve(kFrames);
+  BusyThreads busy;
   for (auto _ : state) {
     errors.clear();
     clock.UpdateClock();
@@ -46,7 +71,7 @@ void PaceWithWaitFrame(benchmark::State& state) {
     }
   }
   clock.EndTimerPeriod();
-  state.SetLabel("peer=sleep_until");
+  state.SetLabel("peer=sleep_until goal=p99_us<50");
   Report(state, errors);
 }
 BENCHMARK(PaceWithWaitFrame)->Name("frame_pacing/WaitFrame")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -54,6 +79,7 @@ BENCHMARK(PaceWithWaitFrame)->Name("frame_pacing/WaitFrame")->Iterations(1)->Use
 void PaceWithSleepUntil(benchmark::State& state) {
   std::vector<double> errors;
   errors.reserve(kFrames);
+  BusyThreads busy;
   for (auto _ : state) {
     errors.clear();
     for (int i = 0; i < kFrames; ++i) {

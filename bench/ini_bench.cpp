@@ -4,10 +4,10 @@
 //   loads the UTF-16LE file through "FMG" and reads every key with GetString
 //   in file order; the baseline is inih parsing the same text in UTF-8 from
 //   its file, with a handler that copies every value (what a reader of each
-//   key gets).
+//   key gets). Goal: at most 0.75 of inih's time.
 // ini_lookup: GetInt of every key of one section of 5,000 keys, in file
 //   order (baseline: one comparison per lookup) and in a shuffled order
-//   (a list search per lookup). Counter ns_per_lookup.
+//   (goal: at most twice the file-order time). Counter ns_per_lookup.
 #include <benchmark/benchmark.h>
 #include <ini.h>
 
@@ -131,7 +131,7 @@ void LoadAndReadDocument(benchmark::State& state) {
     if (doc.GetSectionCount() != kSections) state.SkipWithError("sections missing");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.textBytes));
-  state.SetLabel("peer=baseline");
+  state.SetLabel("peer=baseline goal=0.75");
 }
 BENCHMARK(LoadAndReadDocument)->Name("ini_load/kestrova")->Unit(benchmark::kMillisecond);
 
@@ -169,6 +169,7 @@ void LookupKeys(benchmark::State& state, bool shuffled) {
   const int64_t lookups = state.iterations() * static_cast<int64_t>(order.size());
   state.SetItemsProcessed(lookups);
   state.counters["ns_per_lookup"] = elapsed.count() / static_cast<double>(lookups);
+  if (shuffled) state.SetLabel("goal=2");
 }
 BENCHMARK_CAPTURE(LookupKeys, file_order, false)->Name("ini_lookup/baseline")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LookupKeys, shuffled, true)->Name("ini_lookup/shuffled")->Unit(benchmark::kMicrosecond);

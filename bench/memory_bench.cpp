@@ -3,8 +3,9 @@
 // 8 threads, in two patterns:
 //   alloc_once  one block allocated and released at once;
 //   alloc_live  1000 blocks allocated, then released oldest first.
-// The goal of alloc_once is stated against malloc, that of alloc_live against
-// mimalloc.
+// The goal of alloc_once is stated against malloc (the glue at most as slow),
+// that of alloc_live against mimalloc (the glue at most 1.25 of its time), at
+// every size and thread count.
 //
 // mimalloc's shared library replaces malloc for the whole process when it is
 // linked, so glibc's allocator is called by its own entry points
@@ -69,7 +70,7 @@ struct Mimalloc {
 };
 
 template <class A>
-void AllocOnce(benchmark::State& state, const char* peer) {
+void AllocOnce(benchmark::State& state, const char* label) {
   Attach();
   const std::size_t size = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
@@ -78,12 +79,12 @@ void AllocOnce(benchmark::State& state, const char* peer) {
     static_cast<char*>(block)[0] = 1;
     A::Give(block);
   }
-  if (peer != nullptr) state.SetLabel(std::string("peer=") + peer);
+  if (label != nullptr) state.SetLabel(label);
   state.SetItemsProcessed(state.iterations());
 }
 
 template <class A>
-void AllocLive(benchmark::State& state, const char* peer) {
+void AllocLive(benchmark::State& state, const char* label) {
   Attach();
   const std::size_t size = static_cast<std::size_t>(state.range(0));
   void* blocks[kLive];
@@ -95,7 +96,7 @@ void AllocLive(benchmark::State& state, const char* peer) {
     benchmark::ClobberMemory();
     for (void* block : blocks) A::Give(block);
   }
-  if (peer != nullptr) state.SetLabel(std::string("peer=") + peer);
+  if (label != nullptr) state.SetLabel(label);
   state.SetItemsProcessed(state.iterations() * kLive);
 }
 
@@ -105,20 +106,21 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 template <class A>
-void Register(const char* name, void (*pattern)(benchmark::State&, const char*), const char* peer) {
-  benchmark::RegisterBenchmark(name, [pattern, peer](benchmark::State& state) { pattern(state, peer); })->Apply(Sizes);
+// label: "peer=NAME" and a goal, or null (the peer is "baseline").
+void Register(const char* name, void (*pattern)(benchmark::State&, const char*), const char* label) {
+  benchmark::RegisterBenchmark(name, [pattern, label](benchmark::State& state) { pattern(state, label); })->Apply(Sizes);
 }
 
 const bool s_registered = [] {
   Register<Glibc>("alloc_once/malloc", AllocOnce<Glibc>, nullptr);
-  Register<Mimalloc>("alloc_once/mimalloc", AllocOnce<Mimalloc>, "malloc");
-  Register<Glue>("alloc_once/glue", AllocOnce<Glue>, "malloc");
-  Register<Manager>("alloc_once/manager", AllocOnce<Manager>, "malloc");
-  Register<Heap>("alloc_once/heap", AllocOnce<Heap>, "malloc");
+  Register<Mimalloc>("alloc_once/mimalloc", AllocOnce<Mimalloc>, "peer=malloc");
+  Register<Glue>("alloc_once/glue", AllocOnce<Glue>, "peer=malloc goal=1.0");
+  Register<Manager>("alloc_once/manager", AllocOnce<Manager>, "peer=malloc");
+  Register<Heap>("alloc_once/heap", AllocOnce<Heap>, "peer=malloc");
   Register<Mimalloc>("alloc_live/mimalloc", AllocLive<Mimalloc>, nullptr);
-  Register<Glibc>("alloc_live/malloc", AllocLive<Glibc>, "mimalloc");
-  Register<Glue>("alloc_live/glue", AllocLive<Glue>, "mimalloc");
-  Register<Heap>("alloc_live/heap", AllocLive<Heap>, "mimalloc");
+  Register<Glibc>("alloc_live/malloc", AllocLive<Glibc>, "peer=mimalloc");
+  Register<Glue>("alloc_live/glue", AllocLive<Glue>, "peer=mimalloc goal=1.25");
+  Register<Heap>("alloc_live/heap", AllocLive<Heap>, "peer=mimalloc");
   return true;
 }();
 

@@ -9,7 +9,7 @@
 // first menu Run, and the shutdown after it. The sandbox is made and played
 // once before the timing, so the runs measured are second starts (the
 // options file and the build record exist). Each iteration is one process,
-// timed from its start to its end.
+// timed from its start to its end. Goal: at most 1.5 times the floor.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -110,6 +110,7 @@ void StartToFirstMenuRun(benchmark::State& state) {
     }
     state.SetIterationTime(run.seconds);
   }
+  state.SetLabel("goal=1.5");
 }
 BENCHMARK(StartToFirstMenuRun)
     ->Name("startup/demo_to_first_menu_run")

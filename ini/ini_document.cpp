@@ -4,6 +4,7 @@
 #include "glue/messages.h"
 #include "glue/module_variables.h"
 #include "ini/ini_file.h"
+#include "ini/ini_lookup_index.h"
 #include "interfaces/fmg_file_manager.h"
 #include "util/path.h"
 #include "util/wide_string.h"
@@ -49,6 +50,8 @@ void iniFileClass::Load(const char16_t* name, int32_t writeBack, int32_t noRead,
 
 void iniFileClass::Release() {
   Clear();
+  delete m_pLookup;
+  m_pLookup = nullptr;
   m_Text.Free();
   FreeString(&m_pszEmpty);
   FreeString(&m_pszTrue);
@@ -63,6 +66,17 @@ void iniFileClass::Clear() {
   }
   m_Sections.Clear();
   m_Text.Reset();
+  if (m_pLookup != nullptr) m_pLookup->Forget();
+}
+
+iniLookupIndex* iniFileClass::Lookup() {
+  if (m_pLookup == nullptr) m_pLookup = new (std::nothrow) iniLookupIndex;
+  return m_pLookup;
+}
+
+iniListIndex* iniFileClass::KeysIndex(const iniSectionClass* section) {
+  iniLookupIndex* lookup = section->m_Keys.m_nCount >= iniListIndex::kIndexedCount ? Lookup() : nullptr;
+  return lookup != nullptr ? lookup->KeysOf(section) : nullptr;
 }
 
 int32_t iniFileClass::Reload() {
@@ -76,8 +90,10 @@ char16_t* iniFileClass::AppendText(const char16_t* text) {
 }
 
 iniSectionClass* iniFileClass::FindSection(const char16_t* section) {
-  return m_Sections.Find(section) ? static_cast<iniSectionClass*>(m_Sections.CurrentItem())
-                                  : nullptr;
+  iniLookupIndex* lookup = m_Sections.m_nCount >= iniListIndex::kIndexedCount ? Lookup() : nullptr;
+  return iniFindInList(m_Sections, lookup != nullptr ? &lookup->Sections() : nullptr, section)
+             ? static_cast<iniSectionClass*>(m_Sections.CurrentItem())
+             : nullptr;
 }
 
 int32_t iniFileClass::HasSection(const char16_t* section) {
@@ -86,7 +102,10 @@ int32_t iniFileClass::HasSection(const char16_t* section) {
 
 iniKeyClass* iniFileClass::FindKey(const char16_t* section, const char16_t* key) {
   iniSectionClass* record = FindSection(section);
-  return record != nullptr ? record->FindKey(key) : nullptr;
+  if (record == nullptr) return nullptr;
+  return iniFindInList(record->m_Keys, KeysIndex(record), key)
+             ? static_cast<iniKeyClass*>(record->m_Keys.CurrentItem())
+             : nullptr;
 }
 
 int32_t iniFileClass::HasKey(const char16_t* section, const char16_t* key) {
@@ -111,8 +130,10 @@ int32_t iniFileClass::AddKey(const char16_t* section, iniKeyClass* key) {
       delete key;
       return 0;
     }
+    if (m_pLookup != nullptr) m_pLookup->Sections().Appended(m_Sections);
   }
-  if (record->m_Keys.Find(key->m_pszName)) {
+  iniListIndex* keys = KeysIndex(record);
+  if (iniFindInList(record->m_Keys, keys, key->m_pszName)) {
     delete key;
     return 1;
   }
@@ -120,5 +141,6 @@ int32_t iniFileClass::AddKey(const char16_t* section, iniKeyClass* key) {
     delete key;
     return 0;
   }
+  if (keys != nullptr) keys->Appended(record->m_Keys);
   return 1;
 }

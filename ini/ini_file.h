@@ -54,6 +54,9 @@ inline constexpr int32_t iniDefaultExtraRoom = 0xF000;
 // Characters in a path buffer, terminator included.
 inline constexpr int32_t iniPathSize = 260;
 
+class iniListIndex;
+class iniLookupIndex;
+
 class iniKeyClass {
  public:
   // Makes the key a text key (a key whose value is its number keeps its
@@ -147,9 +150,11 @@ class iniFileClass {
   // the old one in one step, so that a failed or interrupted save leaves the
   // previous file whole (platform/file_replace.h: on POSIX a symbolic link
   // is saved through to its target and the file keeps its permissions; a
-  // new file is readable by its owner only). 1 when written; 0 (the old
-  // file untouched, no temporary left behind) when it cannot be created or
-  // written. Moves the list cursors.
+  // new file is readable by its owner only). A file that already holds
+  // exactly that text is left as it is (nothing is created or renamed, its
+  // time stays). 1 when the file holds the text; 0 (the old file untouched,
+  // no temporary left behind) when it cannot be created or written. Moves
+  // the list cursors.
   int32_t Save(const char16_t* name = nullptr);
   // Reads the file `name` (passed to the file manager unchanged) and its
   // includes into the document: 1 when the file itself was read, 0 when it
@@ -266,4 +271,11 @@ class iniFileClass {
   int32_t AddTextKey(const char16_t* section, const char16_t* key, char16_t* text);
   int32_t AddNumberKey(const char16_t* section, const char16_t* key, int32_t kind,
                        int32_t integer, float real);
+  // The lookup indexes beside the lists (made on first use; null when
+  // memory runs out, and lookups then search the lists).
+  iniLookupIndex* Lookup();
+  iniListIndex* KeysIndex(const iniSectionClass* section);
+
+  // After the fields of the contract: the lookup indexes, or null.
+  iniLookupIndex* m_pLookup = nullptr;
 };

@@ -13,11 +13,13 @@
 
 namespace {
 
-// Collects UTF-16LE text and writes it to a descriptor in large pieces;
-// remembers whether any write failed.
+// Collects UTF-16LE text and writes it to a descriptor in large pieces, or,
+// comparing, reads the same number of bytes from the descriptor and checks
+// that they are equal; remembers whether any write failed or any piece
+// differed.
 class iniTextWriter {
  public:
-  explicit iniTextWriter(int32_t fd) : m_fd(fd) {}
+  iniTextWriter(int32_t fd, bool compare) : m_fd(fd), m_compare(compare) {}
 
   void Put(const char16_t* text) {
     if (text == nullptr) return;
@@ -42,18 +44,29 @@ class iniTextWriter {
           m_buffer[i] = static_cast<char16_t>((m_buffer[i] >> 8) | (m_buffer[i] << 8));
       }
       const int32_t bytes = m_used * static_cast<int32_t>(sizeof(char16_t));
-      m_ok = FileWrite(m_fd, m_buffer, bytes) == bytes;
+      if (m_compare) {
+        m_ok = FileRead(m_fd, m_existing, bytes) == bytes && std::memcmp(m_existing, m_buffer, bytes) == 0;
+      } else {
+        m_ok = FileWrite(m_fd, m_buffer, bytes) == bytes;
+      }
     }
     m_used = 0;
     return m_ok;
+  }
+  // Comparing: true when the descriptor held exactly the text put, no more.
+  bool Matches() {
+    char rest[2];
+    return Flush() && FileRead(m_fd, rest, sizeof rest) == 0;
   }
 
  private:
   static constexpr int32_t kSize = 8192;
   int32_t m_fd;
+  bool m_compare;
   int32_t m_used = 0;
   bool m_ok = true;
   char16_t m_buffer[kSize];
+  char m_existing[kSize * sizeof(char16_t)];
 };
 
 void WriteKey(iniTextWriter& out, const iniKeyClass* key) {
@@ -72,11 +85,60 @@ void WriteKey(iniTextWriter& out, const iniKeyClass* key) {
   out.EndLine();
 }
 
+// The whole text of the document: the mark, then each section and its keys.
+void WriteSections(iniTextWriter& out, const CursorList& sections) {
+  out.Put(u'\xFEFF');
+  for (CursorListNode* s = sections.m_pHead; s != nullptr; s = s->pNext) {
+    const auto* section = static_cast<const iniSectionClass*>(s->pItem);
+    out.Put(u'[');
+    out.Put(section->m_pszName);
+    out.Put(u']');
+    out.EndLine();
+    for (CursorListNode* k = section->m_Keys.m_pHead; k != nullptr; k = k->pNext)
+      WriteKey(out, static_cast<const iniKeyClass*>(k->pItem));
+    out.EndLine();
+  }
+}
+
+// Whether the file name already holds exactly the text the document would
+// write (read in pieces, stopping at the first difference).
+bool HoldsSameText(const char16_t* name, const CursorList& sections) {
+  const int32_t fd = FileOpen(name, kOpenRead);
+  if (fd < 0) return false;
+  auto* in = new (std::nothrow) iniTextWriter(fd, true);
+  bool same = false;
+  if (in != nullptr) {
+    WriteSections(*in, sections);
+    same = in->Matches();
+    delete in;
+  }
+  FileClose(fd);
+  return same;
+}
+
+// Walking the lists from their heads leaves their cursors off the end.
+void ClearCursors(CursorList& sections) {
+  for (CursorListNode* s = sections.m_pHead; s != nullptr; s = s->pNext) {
+    auto* section = static_cast<iniSectionClass*>(s->pItem);
+    section->m_Keys.m_pCursor = nullptr;
+    section->m_Keys.m_nIndex = -1;
+  }
+  sections.m_pCursor = nullptr;
+  sections.m_nIndex = -1;
+}
+
 }  // namespace
 
 int32_t iniFileClass::Save(const char16_t* name) {
   if (!IsEmpty(name)) MakePathExt(nullptr, name, u"INI", m_szFileName, iniPathSize);
   if (IsEmpty(m_szFileName)) return 0;
+
+  // A file that holds the text already is left as it is: nothing is
+  // created, flushed to the disk or renamed.
+  if (HoldsSameText(m_szFileName, m_Sections)) {
+    ClearCursors(m_Sections);
+    return 1;
+  }
 
   // The new text goes to a file beside the old one, which it then replaces
   // (through a link, with the old file's permissions; a new file is the
@@ -85,32 +147,14 @@ int32_t iniFileClass::Save(const char16_t* name) {
   if (FileReplaceBegin(m_szFileName, 1, &replacement) == 0) return 0;
   const int32_t fd = replacement.fd;
 
-  auto* out = new (std::nothrow) iniTextWriter(fd);
+  auto* out = new (std::nothrow) iniTextWriter(fd, false);
   bool written = out != nullptr;
   if (written) {
-    out->Put(u'\xFEFF');
-    for (CursorListNode* s = m_Sections.m_pHead; s != nullptr; s = s->pNext) {
-      const auto* section = static_cast<const iniSectionClass*>(s->pItem);
-      out->Put(u'[');
-      out->Put(section->m_pszName);
-      out->Put(u']');
-      out->EndLine();
-      for (CursorListNode* k = section->m_Keys.m_pHead; k != nullptr; k = k->pNext)
-        WriteKey(*out, static_cast<const iniKeyClass*>(k->pItem));
-      out->EndLine();
-    }
+    WriteSections(*out, m_Sections);
     written = out->Flush();
     delete out;
   }
-
-  // Walking the lists from their heads leaves their cursors off the end.
-  for (CursorListNode* s = m_Sections.m_pHead; s != nullptr; s = s->pNext) {
-    auto* section = static_cast<iniSectionClass*>(s->pItem);
-    section->m_Keys.m_pCursor = nullptr;
-    section->m_Keys.m_nIndex = -1;
-  }
-  m_Sections.m_pCursor = nullptr;
-  m_Sections.m_nIndex = -1;
+  ClearCursors(m_Sections);
 
   if (!written) {
     FileReplaceCancel(&replacement);

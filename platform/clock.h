@@ -9,8 +9,9 @@
 // POSIX: CLOCK_MONOTONIC in nanoseconds is the counter (frequency 10^9) and,
 // in milliseconds, the millisecond timer. There is no system timer period to
 // request: the capabilities are reported as 1 to 1000000 ms, and begin and
-// end only count the requests (ClockPeriodRequests). Sleeps use nanosleep;
-// affinity uses sched_getaffinity / sched_setaffinity.
+// end only count the requests (ClockPeriodRequests). Sleeps use nanosleep.
+// CLOCK_MONOTONIC reads the same on every processor, so pinning leaves the
+// thread's affinity as it is.
 // Every function is safe from any thread.
 #include <cstdint>
 
@@ -42,7 +43,8 @@ struct platformAffinity {
 // on that one processor without moving the thread (pinning every read to one
 // fixed processor would make each read wait for that processor, and frame
 // pacing depend on its load). When the thread is pinned there already, or
-// the affinity cannot be read or set, nothing changes (saved->saved is 0).
+// the affinity cannot be read or set, nothing changes (saved->saved is 0);
+// on POSIX nothing ever changes (see above).
 void ClockPinThread(platformAffinity* saved);
 // Gives the thread back the affinity saved by ClockPinThread.
 void ClockRestoreThread(const platformAffinity* saved);

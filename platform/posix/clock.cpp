@@ -7,9 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-
-static_assert(sizeof(cpu_set_t) <= sizeof(platformAffinity::mask), "a CPU set fits the saved mask");
 
 namespace {
 
@@ -54,26 +51,11 @@ void ClockSleep(uint32_t ms) {
   }
 }
 
-void ClockPinThread(platformAffinity* saved) {
-  saved->saved = 0;
-  const int cpu = sched_getcpu();
-  if (cpu < 0 || cpu >= CPU_SETSIZE) return;
-  cpu_set_t current;
-  CPU_ZERO(&current);
-  if (sched_getaffinity(0, sizeof current, &current) != 0) return;
-  // Already pinned there: nothing to change or give back.
-  if (CPU_COUNT(&current) == 1 && CPU_ISSET(cpu, &current)) return;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(cpu, &one);
-  if (sched_setaffinity(0, sizeof one, &one) != 0) return;
-  std::memcpy(saved->mask, &current, sizeof current);
-  saved->saved = 1;
-}
+// CLOCK_MONOTONIC is one clock for every processor (the kernel keeps it
+// consistent), so a read needs no pinning: the thread keeps its affinity.
+// Pinning would cost two system calls a read and tie a thread spinning in
+// WaitFrame to a processor that a busy thread may share.
+void ClockPinThread(platformAffinity* saved) { saved->saved = 0; }
 
-void ClockRestoreThread(const platformAffinity* saved) {
-  if (saved == nullptr || !saved->saved) return;
-  cpu_set_t previous;
-  std::memcpy(&previous, saved->mask, sizeof previous);
-  sched_setaffinity(0, sizeof previous, &previous);
-}
+// Nothing was changed by ClockPinThread.
+void ClockRestoreThread(const platformAffinity*) {}

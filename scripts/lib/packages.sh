@@ -8,7 +8,7 @@
 
 KESTROVA_BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev python3)
 KESTROVA_WIN32_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386 xvfb)
-KESTROVA_BENCH_PACKAGES=(libbenchmark-dev libinih-dev libmimalloc-dev)
+KESTROVA_BENCH_PACKAGES=(libbenchmark-dev libinih-dev libmimalloc-dev libphysfs-dev libdeflate-dev zlib1g-dev)
 
 kestrova_package_installed() {
   [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]

@@ -1,5 +1,6 @@
 // Saving: the bytes written, a document read and saved unchanged, the file
-// name, and a save that fails leaving the old file whole.
+// name, a save that fails leaving the old file whole, and a file that holds
+// the text already left as it is.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -189,6 +190,46 @@ TEST_F(IniSave, PermissionsAndLinksSurviveASave) {
   }
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_FALSE(fs::exists("/dev/null.tmp"));
+}
+
+// A file that already holds exactly the text is not written again (no file
+// is created: an injected create failure does not touch the save); a file
+// that differs anywhere, also by a longer or shorter end, is replaced.
+TEST_F(IniSave, AFileHoldingTheTextAlreadyIsLeftAsItIs) {
+  const std::u16string text = u"[S]\r\nK=2\r\nName=value\r\n\r\n";
+  struct Case {
+    const char* what;
+    Bytes existing;
+    bool written;
+  };
+  Bytes longer = Utf16(text);
+  longer.push_back('x');
+  longer.push_back(0);
+  Bytes shorter = Utf16(text);
+  shorter.resize(shorter.size() - 2);
+  Bytes lastDiffers = Utf16(text);
+  lastDiffers[lastDiffers.size() - 2] = 'x';
+  const Case cases[] = {
+      {"the same text", Utf16(text), false},
+      {"the last character differs", lastDiffers, true},
+      {"the file is longer", longer, true},
+      {"the file is shorter", shorter, true},
+      {"the text without the mark", Utf16(text, false), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string path = Put("same.ini", Ansi("[S]\r\nK=2\r\nName=value\r\n"));
+    iniFileClass doc(path.c_str(), 0, 0);
+    Put("same.ini", c.existing);
+    FileFaultsFailNth(kFileCallCreate, 1);
+    EXPECT_EQ(doc.Save(), c.written ? 0 : 1);
+    FileFaultsReset();
+    EXPECT_EQ(ReadBytes(folder.Native("same.ini")), c.existing);
+    ASSERT_EQ(doc.Save(), 1);
+    EXPECT_EQ(ReadBytes(folder.Native("same.ini")), Utf16(text));
+    // The lists were walked, as by a save that writes.
+    EXPECT_EQ(doc.m_Sections.m_pCursor, nullptr);
+  }
 }
 
 }  // namespace
