@@ -42,11 +42,9 @@
 //     monitors' work areas are their full rectangles. Read at every call.
 //     A malformed value gives the default screen, and a warning on standard
 //     error the first time it is read.
-//   - SIGINT and SIGTERM: while a window exists, either only sets a flag;
-//     the next peek turns it into WM_CLOSE posted to the oldest window. A
-//     second signal before the first was taken ends the process as the
-//     signal's default action does. The previous handlers are restored when
-//     the last window is destroyed.
+//   - Termination requests (platform/termination.h): while a window exists,
+//     the peek takes a pending request and posts WM_CLOSE to the oldest
+//     window; a request made before the first window waits for it.
 //   - The cursor is a token: WinGetCursor returns the one last set (an arrow
 //     at start); the display count starts at 0.
 //   - Input attachment only counts attached pairs (WinAttachedInputCount).

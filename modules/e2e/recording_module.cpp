@@ -24,6 +24,10 @@
 //   Probes=A.txt,B.txt    every report of the module ends in
 //                         " {A.txt=1 B.txt=0}": whether each name is found
 //                         in an open catalog (file manager, catalogs only)
+//   ExitSignals=2         ExitDLL raises SIGTERM that many times, as a user
+//                         pressing Ctrl+C during the shutdown would, and
+//                         reports "ExitDLL raised 2" when it is still alive
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -107,6 +111,7 @@ struct Settings {
   int32_t bLoadNetwork = 1;
   int32_t bKeepNetwork = 0;
   char16_t szProbes[kChars] = {};
+  int32_t nExitSignals = 0;
 };
 Settings s_Settings;
 char16_t s_szNetworkLayer[kChars] = {};
@@ -127,6 +132,7 @@ void ReadSettings() {
   s_Settings.bLoadNetwork = file.GetBool(s, u"LoadNetwork", 1);
   s_Settings.bKeepNetwork = file.GetBool(s, u"KeepNetwork", 0);
   file.GetString(s, u"Probes", u"", s_Settings.szProbes, kChars);
+  s_Settings.nExitSignals = file.GetInt(s, u"ExitSignals", 0);
 }
 
 // " {name=found ...}" for the probe names, "" without any.
@@ -355,6 +361,10 @@ int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
 
 int32_t ExitDLL() {
   Record(u"ExitDLL");
+  if (s_Settings.nExitSignals > 0) {
+    for (int32_t i = 0; i < s_Settings.nExitSignals; ++i) std::raise(SIGTERM);
+    Record(u"ExitDLL raised %d", s_Settings.nExitSignals);
+  }
   if (s_bRegistered && g_pInterfaceManager) {
     for (const Published& p : kPublished) {
       if (kRole.tags & p.bit) g_pInterfaceManager->UnregisterInterface(p.tag);

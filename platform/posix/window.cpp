@@ -3,8 +3,8 @@
 #include "platform/window.h"
 
 #include "platform/system_allocator.h"
+#include "platform/termination.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,9 +71,7 @@ struct State {
   int32_t cursorCount = 0;
   std::multimap<uint32_t, uint32_t, std::less<uint32_t>,
                 SysAlloc<std::pair<const uint32_t, uint32_t>>> attachments;
-  bool signalsInstalled = false;
-  struct sigaction previousInt;
-  struct sigaction previousTerm;
+  bool closeOwed = false;  // a termination request taken but not yet queued
 };
 
 char s_arrowCursor;
@@ -109,39 +107,6 @@ bool SameClassName(const SysString& a, const char16_t* b) {
     if (fold(a[i]) != fold(b[i])) return false;
   }
   return i == a.size() && b[i] == u'\0';
-}
-
-// --- Signals ---------------------------------------------------------------
-
-std::atomic<int> s_signalPending{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal flag must be lock-free");
-
-void OnSignal(int number) {
-  if (s_signalPending.exchange(1) != 0) {
-    // A second request before the first was taken: end as the default does.
-    signal(number, SIG_DFL);
-    raise(number);
-  }
-}
-
-void InstallSignals(State& s) {
-  if (s.signalsInstalled) return;
-  struct sigaction action = {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &s.previousInt);
-  sigaction(SIGTERM, &action, &s.previousTerm);
-  s_signalPending.store(0);
-  s.signalsInstalled = true;
-}
-
-void RestoreSignals(State& s) {
-  if (!s.signalsInstalled) return;
-  sigaction(SIGINT, &s.previousInt, nullptr);
-  sigaction(SIGTERM, &s.previousTerm, nullptr);
-  s_signalPending.store(0);
-  s.signalsInstalled = false;
 }
 
 // --- Monitors ---------------------------------------------------------------
@@ -330,7 +295,6 @@ platformWindow WinCreateWindow(uint32_t exStyle, const char16_t* className, cons
     }
     s.nextHandle += 0x10;
     if (w.visible) Activate(s, key);
-    InstallSignals(s);
     window = Handle(key);
   }
   if (Send(window, kWmCreate, 0, 0) == -1) {
@@ -358,7 +322,6 @@ int32_t WinDestroyWindow(platformWindow window) {
   for (auto it = s.queue.begin(); it != s.queue.end();) {
     it = it->window == Key(window) ? s.queue.erase(it) : it + 1;
   }
-  if (s.windows.empty()) RestoreSignals(s);
   return 1;
 }
 
@@ -397,11 +360,13 @@ int32_t WinPeekMessage(platformWindow window, platformMessage* out) {
   if (out == nullptr) return 0;
   State& s = S();
   Hold hold(s.mutex);
-  if (s_signalPending.exchange(0) != 0 && !s.windows.empty()) {
+  // A request that comes before the first window waits for it.
+  if (!s.windows.empty() && (s.closeOwed || TerminationRequestTake() != 0)) {
     try {
       s.queue.push_back({s.windows.begin()->first, kWmClose, 0, 0});
+      s.closeOwed = false;
     } catch (const std::bad_alloc&) {
-      s_signalPending.store(1);  // taken again by the next peek
+      s.closeOwed = true;  // answered by the next peek
     }
   }
   const uintptr_t wanted = Key(window);

@@ -8,13 +8,17 @@
 
 #include "files/command_line.h"
 #include "platform/console.h"
+#include "platform/termination.h"
 #include "platform/window.h"
 #include "shell/program_entry.h"
 
 int main(int argc, char** argv) {
+  // Ctrl+C and SIGTERM from the very start until the shutdown is complete.
+  TerminationSignalsInstall();
   const std::u16string commandLine = JoinPosixArguments(ConsoleArguments(argc, argv));
   ProgramRun run;
   const int32_t result = RunProgram(WinProgramInstance(), commandLine.c_str(), kSwShowDefault, &run);
+  TerminationSignalsRestore();
   const int status = PosixExitStatus(result, run);
   if (status != 0) {
     const std::u16string line = u"Kestrova: " + std::u16string(run.szReason) + u"\n";

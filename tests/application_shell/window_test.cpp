@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
+#include "platform/termination.h"
 #include "shell_window.h"
 
 using namespace apptest;
@@ -315,12 +317,16 @@ TEST_F(HeadlessTest, ShowingActivatesAndMinimisingLeavesTheForeground) {
   EXPECT_EQ(WinAttachedInputCount(), 0);
 }
 
-TEST_F(HeadlessTest, SignalBecomesCloseOfTheOldestWindow) {
+// Signals only set the request; any number of them before a peek make one
+// WM_CLOSE of the oldest window, and the process lives on.
+TEST_F(HeadlessTest, TerminationSignalsBecomeOneCloseOfTheOldestWindow) {
+  TerminationSignalsInstall();
+  TerminationSignalsInstall();  // idempotent
   platformWindow younger = NewWindow(0, 0, 10, 10);
   Drain(younger);
   ClearEvents();
-  for (int signalNumber : {SIGINT, SIGTERM}) {
-    ASSERT_EQ(std::raise(signalNumber), 0) << "the handler is installed while a window exists";
+  for (const std::vector<int>& burst : std::vector<std::vector<int>>{{SIGINT}, {SIGTERM, SIGINT, SIGTERM}}) {
+    for (int signalNumber : burst) ASSERT_EQ(std::raise(signalNumber), 0);
     platformMessage m;
     ASSERT_EQ(WinPeekMessage(nullptr, &m), 1);
     EXPECT_EQ(m.window, m_window);
@@ -330,23 +336,36 @@ TEST_F(HeadlessTest, SignalBecomesCloseOfTheOldestWindow) {
   WinDestroyWindow(younger);
 }
 
-TEST_F(HeadlessTest, SecondSignalBeforeTheFirstIsTakenEndsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The status of a process ended by a signal is never that of exit(0).
-  EXPECT_EXIT(
-      {
-        platformWindow window = NewWindow(0, 0, 10, 10);
-        std::raise(SIGINT);
-        std::raise(SIGINT);
-        WinDestroyWindow(window);
-        std::exit(0);
-      },
-      [](int status) { return status != 0; }, "");
+// A request made while no window exists (early in the start, or during the
+// shutdown) is kept for the first window; the peek takes none without one.
+TEST_F(HeadlessTest, TerminationRequestWithoutAWindowWaitsForTheFirst) {
+  TerminationSignalsInstall();
+  WinDestroyWindow(m_window);
+  ASSERT_EQ(std::raise(SIGTERM), 0);
+  platformMessage m;
+  EXPECT_EQ(WinPeekMessage(nullptr, &m), 0);
+  m_window = NewWindow(0, 0, 10, 10);
+  ASSERT_NE(m_window, nullptr);
+  bool closed = false;
+  for (int i = 0; i < 10 && !closed && WinPeekMessage(nullptr, &m); ++i) {
+    closed = m.message == kWmClose && m.window == m_window;
+    if (!closed) WinDispatchMessage(m);
+  }
+  EXPECT_TRUE(closed);
 }
 
-TEST_F(HeadlessTest, HandlersAreRestoredWithTheLastWindow) {
-  WinDestroyWindow(m_window);
-  const auto previous = std::signal(SIGTERM, SIG_DFL);
-  EXPECT_EQ(previous, SIG_DFL);
-  std::signal(SIGTERM, previous);
+// Restoring puts the handlers in place before back and drops a request not
+// taken; a request is taken once.
+TEST_F(HeadlessTest, TerminationSignalsRestoreThePreviousHandlers) {
+  TerminationSignalsRestore();  // whatever an earlier test installed
+  const auto before = std::signal(SIGTERM, SIG_DFL);
+  TerminationSignalsInstall();
+  ASSERT_EQ(std::raise(SIGTERM), 0);
+  EXPECT_EQ(TerminationRequestTake(), 1);
+  EXPECT_EQ(TerminationRequestTake(), 0);
+  ASSERT_EQ(std::raise(SIGINT), 0);
+  TerminationSignalsRestore();
+  EXPECT_EQ(TerminationRequestTake(), 0);
+  EXPECT_EQ(std::signal(SIGTERM, before), SIG_DFL);
+  EXPECT_EQ(std::signal(SIGINT, SIG_DFL), SIG_DFL);
 }

@@ -633,3 +633,40 @@ TEST(Program, FoldersWithoutRootsAreAnchoredAtTheStartDirectory) {
     EXPECT_NE(entry.path().filename(), "BuildVersion.ini") << entry.path();
   }
 }
+
+// Ctrl+C or SIGTERM while the run shuts down: the requests are taken as
+// close requests of a run that is already closing, never as the end of the
+// process. The shutdown finishes: every module is unloaded, the log closes
+// and the exit code is that of a run. The first case raises two signals
+// while the window still exists (the start-up modules unloading), the
+// second one after the window is gone (the network module, kept loaded
+// until the core shutdown frees it).
+TEST(Program, TerminationSignalsDuringTheShutdownLetItFinish) {
+  if (!KESTROVA_E2E_TERMINATION_SIGNALS) GTEST_SKIP() << "this program takes no termination signals";
+  struct Case {
+    const char* module;
+    const char* signals;
+    const char* lastRecord;
+  };
+  const Case cases[] = {
+      {"MissionManager", "2", "NetworkLayer ExitDLL"},
+      {"NetworkLayer", "1", "NetworkLayer ExitDLL raised 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    ProgramSandbox box;
+    box.Setting("System", "NetworkLayerDLL", "NetworkLayer");
+    box.Module("MissionManager", "KeepNetwork", "TRUE");
+    box.Module("MenuSystem", "RunResult", "1");
+    box.Module(c.module, "ExitSignals", c.signals);
+    const ProgramSandbox::Result run = box.Run();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, KESTROVA_E2E_EXIT_RAN);
+    const Strings records = box.Records();
+    EXPECT_NE(IndexOf(records, std::string(c.module) + " ExitDLL raised " + c.signals), -1);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), c.lastRecord);
+    ASSERT_FALSE(box.Log().empty());
+    EXPECT_EQ(box.Log().back().text, "Debug System deinitialized...");
+  }
+}
