@@ -54,7 +54,7 @@ function(kestrova_add_module name)
     target_compile_definitions(${name} PRIVATE "KV_EXPORT_ATTR=__declspec(dllexport)")
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       # Without any export attribute the linker would export every symbol.
-      target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++
+      target_link_options(${name} PRIVATE -static-libstdc++ -shared-libgcc
         "LINKER:--exclude-all-symbols")
     endif()
   else()

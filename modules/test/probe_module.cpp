@@ -46,8 +46,18 @@ tstIRecorderClass* s_pRecorder = nullptr;
 void* s_pHeld = nullptr;
 int32_t s_nPings = 0;
 // Destroyed when the library is freed, after the module has detached: its
-// block then goes nowhere rather than to a heap that did not give it.
+// block goes back to the heap that gave it.
 std::u16string s_Greeting;
+
+// An exception thrown and caught inside the module: it takes the C++
+// run-time's per-thread exception state, which lives in thread-local storage.
+int32_t ThrowAndCatch() {
+  try {
+    throw kRow.name;
+  } catch (const char16_t* name) {
+    return name[0] != u'\0' ? 1 : 0;
+  }
+}
 
 void Report(const char16_t* event) {
   if (s_pRecorder != nullptr) s_pRecorder->Record(kRow.name, event);
@@ -155,6 +165,7 @@ int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
   if (registry->GetInterface(u"TRC", &recorder) != 0) s_pRecorder = static_cast<tstIRecorderClass*>(recorder);
   Report(u"InitDLL");
   s_Greeting = u"A text of this module that outlives its attachment to the shell.";
+  ThrowAndCatch();
   for (int32_t i = 0; i < 2; ++i) {
     if (kRow.tags[i] != nullptr) registry->RegisterInterface(kRow.tags[i], static_cast<tstIProbeClass*>(&s_Probes[i]), self);
   }
