@@ -49,12 +49,16 @@ inline void RememberManager(memIMemoryManagerClass* manager) noexcept {
   if (s_lastRemembered.load(std::memory_order_acquire) != manager) [[unlikely]] RememberNewManager(manager);
 }
 
-// 1 when a manager seen earlier, other than `current`, owns block.
-[[gnu::noinline]] bool OwnedByOtherManager(const void* block, const memIMemoryManagerClass* current) noexcept {
+// Hands block to the manager seen earlier, other than `current`, that owns
+// it: 1 when one did (its heap freed it, or it went with a destroyed heap),
+// 0 when none owns it. This is how a block allocated while attached goes
+// back to the private heap after the module has detached (a static
+// destructor run when the library is freed).
+[[gnu::noinline]] bool FreedByOtherManager(void* block, const memIMemoryManagerClass* current) noexcept {
   for (auto& slot : s_seenManagers) {
     memIMemoryManagerClass* seen = slot.load(std::memory_order_acquire);
     if (seen == nullptr) return false;  // slots fill in order
-    if (seen != current && seen->OwnsBlock(block)) return true;
+    if (seen != current && seen->FreeIfOwned(block)) return true;
   }
   return false;
 }
@@ -72,9 +76,9 @@ inline void* TakeBlock(std::size_t size, int32_t a, int32_t b) noexcept {
 }
 
 // Gives block back to the heap that gave it: the attached memory manager's
-// blocks to it; a block of a manager that is gone (or no longer attached)
-// stays alone, since it went with that heap; anything else was a
-// standard-heap block.
+// blocks to it; a block of a manager seen earlier to that manager, which
+// frees it while its heap lives (and leaves it alone once the heap is gone,
+// since it went with it); anything else was a standard-heap block.
 inline void ReleaseBlock(void* block) noexcept {
   if (block == nullptr) return;
   memIMemoryManagerClass* manager = g_pMemoryManager;
@@ -82,7 +86,7 @@ inline void ReleaseBlock(void* block) noexcept {
     RememberManager(manager);
     if (manager->FreeIfOwned(block)) [[likely]] return;
   }
-  if (OwnedByOtherManager(block, manager)) return;
+  if (FreedByOtherManager(block, manager)) return;
   std::free(block);
 }
 

@@ -6,9 +6,11 @@
 //   - without it, the standard heap is used.
 // A block always goes back to the heap that gave it: a standard-heap block
 // released while a memory manager is attached is freed to the standard heap,
-// and a private-heap block released after the memory manager is gone is left
-// alone (it was released with the heap). The glue tells them apart by asking
-// every memory manager it has used (OwnsBlock), so a memory manager, once
+// a private-heap block released after the module detached from its memory
+// manager (a static destructor run when the library is freed) goes back to
+// that manager's heap while the heap lives, and is left alone once the heap
+// is destroyed (it was released with it). The glue tells them apart by asking
+// every memory manager it has used (FreeIfOwned), so a memory manager, once
 // attached, must stay a live object until the module's last release (the
 // shell's is a static object).
 //

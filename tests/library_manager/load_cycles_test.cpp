@@ -28,7 +28,7 @@ Figures Measure() {
   return {ThreadStorageProbe(), PrivateHeapFootprint(GetMemoryManager().Heap())};
 }
 
-TEST_F(LoadCycles, ThreadSlotsStayFlat) {
+TEST_F(LoadCycles, ThreadSlotsAndHeapStayFlat) {
   // Counting the heap's bytes starts with a cap on Win32; this one is never reached.
   memSetHeapLimitForTesting(uint64_t{1} << 30);
   const auto cycle = [this] {
@@ -46,6 +46,9 @@ TEST_F(LoadCycles, ThreadSlotsStayFlat) {
   RecordProperty("slot", std::to_string(settled.slot) + " then " + std::to_string(after.slot));
   RecordProperty("heap_bytes", std::to_string(settled.heapBytes) + " then " + std::to_string(after.heapBytes));
   EXPECT_EQ(after.slot, settled.slot) << "a slot taken per load";
+  // A leak of the module's static text alone would be over 100 bytes a cycle.
+  EXPECT_LE(after.heapBytes, settled.heapBytes + 4096)
+      << "heap bytes " << settled.heapBytes << " then " << after.heapBytes << " after " << kCycles << " cycles";
 }
 
 }  // namespace
