@@ -166,6 +166,15 @@ int32_t intInterfaceManagerClass::ClaimModule(kvModuleHandle owner, intUnloadCal
   return 1;
 }
 
+void intInterfaceManagerClass::WithdrawModuleClaim(kvModuleHandle owner) {
+  Operation hold(*this);
+  if (owner == nullptr) return;
+  for (CursorListNode* node = m_Entries.m_pHead; node != nullptr; node = node->pNext) {
+    intInterfaceEntry* entry = EntryOf(node);
+    if (entry != nullptr && entry->hOwner == owner) entry->bUnloadPending = 0;
+  }
+}
+
 int32_t intInterfaceManagerClass::ExamineModule(kvModuleHandle owner, intUnloadCallback callback) {
   CursorList& list = m_Entries;
   list.m_pCursor = list.m_pHead;
@@ -187,6 +196,12 @@ int32_t ClaimModuleForUnload(intIInterfaceManagerClass* registry, kvModuleHandle
     return s_InterfaceManager.ClaimModule(owner, callback);
   }
   return registry != nullptr ? registry->CanUnloadModule(owner, callback) : 1;
+}
+
+int32_t WithdrawModuleClaimOf(intIInterfaceManagerClass* registry, kvModuleHandle owner) {
+  if (registry != static_cast<intIInterfaceManagerClass*>(&s_InterfaceManager)) return 0;
+  s_InterfaceManager.WithdrawModuleClaim(owner);
+  return 1;
 }
 
 void intInterfaceManagerClass::DestroyEntries(bool report) {

@@ -36,7 +36,7 @@ struct intInterfaceEntry {
   void* pInterface;       // the published object's interface, not owned
   kvModuleHandle hOwner;  // the registering module; null for the shell's services
   int32_t nUseCount;      // uses not yet released; atomic changes only; may go below 0
-  int32_t bUnloadPending; // set by CanUnloadModule, never cleared while the entry exists
+  int32_t bUnloadPending; // set by CanUnloadModule, cleared only by WithdrawModuleClaim
 };
 
 class intInterfaceManagerClass : public intIInterfaceManagerClass {
@@ -74,6 +74,11 @@ class intInterfaceManagerClass : public intIInterfaceManagerClass {
   // (which unregisters them). The library manager asks this instead of
   // CanUnloadModule right before it frees a module.
   int32_t ClaimModule(kvModuleHandle owner, intUnloadCallback callback);
+  // Takes back what CanUnloadModule and ClaimModule marked: every entry of
+  // owner (never null) is no longer pending, so it is handed out again and
+  // its releases no longer call the unload callback. For the library
+  // manager, when a module whose unload was delayed is loaded again.
+  void WithdrawModuleClaim(kvModuleHandle owner);
 
   // Empties the list (freeing any entries left in it) and reports "Interface
   // Manager initialized...".
@@ -125,6 +130,9 @@ void SetInterfaceManagerDeferredWork(intDeferredWork work);
 // ClaimModule when registry is the process's manager; CanUnloadModule of
 // any other registry.
 int32_t ClaimModuleForUnload(intIInterfaceManagerClass* registry, kvModuleHandle owner, intUnloadCallback callback);
+// WithdrawModuleClaim when registry is the process's manager: 1. Any other
+// registry has no such operation: 0, nothing changes.
+int32_t WithdrawModuleClaimOf(intIInterfaceManagerClass* registry, kvModuleHandle owner);
 
 // Prepares the one manager of the process and returns it; never null.
 intIInterfaceManagerClass* InitInterfaceManager();

@@ -123,6 +123,16 @@ int32_t dllLibraryManagerClass::CanUnload(kvModuleHandle module) {
 int32_t dllLibraryManagerClass::LoadModule(const char16_t* fileName) {
   platformLockGuard hold(m_Lock);
   if (dllLibraryRecord* loaded = FindByName(fileName)) {
+    if (loaded->bDelayed != 0) {
+      // Its unload waits for an interface to come back: the module stays
+      // loaded for this new user, with its interfaces handed out again.
+      // Refused where the registry cannot take its marks back.
+      if (loaded->bBusy != 0 || WithdrawModuleClaimOf(g_pInterfaceManager, loaded->hModule) == 0) {
+        dbgPrintError(u"...DLL library %s is being freed: unable to load it again!", fileName);
+        return 0;
+      }
+      loaded->bDelayed = 0;
+    }
     AtomicIncrement(&loaded->nUseCount);
     return 1;
   }

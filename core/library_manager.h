@@ -56,6 +56,12 @@ class dllLibraryManagerClass : public dllILibraryManagerClass {
   // DLL library %s!" (the full path); "...unable to allocate memory for DLL
   // library %s!" or "...unable to append DLL library %s to the list!" (the
   // file name) before it, with the library freed again (errors); 0.
+  // A name already loaded gets one more use: 1. When its unload was
+  // delayed (an interface still held), the delay is called off: the module
+  // stays loaded while its count is above 0 and its interfaces are handed
+  // out again; while it is being freed (its ExitDLL runs), or where the
+  // registry cannot call the delay off, "...DLL library %s is being freed:
+  // unable to load it again!" (error), 0.
   int32_t LoadModule(const char16_t* fileName) override;
   // "...unable to free DLL library %s." (warning, 0) for a name not loaded,
   // a busy record, or a module with an interface in use (then delayed);

@@ -157,6 +157,34 @@ TEST_F(LibraryManager, HeldInterfaceDelaysTheUnloadUntilItIsGivenBack) {
   EXPECT_TRUE(World().Loaded().empty());
 }
 
+// Loaded again while its delayed unload waits: the module stays loaded for
+// the new user, its interface is handed out again, and giving back the held
+// one no longer frees it; the new user's unload does.
+TEST_F(LibraryManager, ReloadWhileTheUnloadIsDelayedKeepsTheModule) {
+  ASSERT_EQ(Libraries().LoadModule(u"TstAlpha"), 1);
+  tstIProbeClass* held = World().Probe(u"TSA");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(Libraries().UnloadModule(u"TstAlpha"), 0);
+  EXPECT_EQ(World().Probe(u"TSA"), nullptr);
+
+  EXPECT_EQ(Libraries().LoadModule(u"TstAlpha"), 1);
+  EXPECT_EQ(Recorder().Count(u"Alpha InitDLL"), 1) << "the library is not loaded a second time";
+  ASSERT_NE(World().Record(u"TstAlpha"), nullptr);
+  EXPECT_EQ(World().Record(u"TstAlpha")->nUseCount, 1);
+  tstIProbeClass* again = World().Probe(u"TSA");
+  ASSERT_NE(again, nullptr) << "the interface is handed out again";
+  EXPECT_EQ(World().Release(u"TSA", &again), 1);
+
+  EXPECT_EQ(World().Release(u"TSA", &held), 1);
+  EXPECT_EQ(Debug().Count(dbgKindInfo, u"Freeing Delayed DLL library TstAlpha..."), 0);
+  EXPECT_EQ(World().Loaded(), std::vector<std::u16string>{u"TstAlpha"});
+  EXPECT_EQ(Recorder().Count(u"Alpha ExitDLL"), 0);
+
+  EXPECT_EQ(Libraries().UnloadModule(u"TstAlpha"), 1);
+  EXPECT_EQ(Recorder().Count(u"Alpha ExitDLL"), 1);
+  EXPECT_TRUE(World().Loaded().empty());
+}
+
 TEST_F(LibraryManager, PendingModuleWithTwoBusyInterfacesGoesAfterTheSecond) {
   ASSERT_EQ(Libraries().LoadModule(u"TstBeta"), 1);
   tstIProbeClass* first = World().Probe(u"TB1");
