@@ -218,7 +218,10 @@ TEST_F(GlueAllocation, StandardHeapBlockReleasedUnderAManagerGoesToTheStandardHe
   EXPECT_EQ(First().ForeignFrees(), 0);
 }
 
-TEST_F(GlueAllocation, ManagerBlockReleasedAfterDetachIsLeftWithItsHeap) {
+// A module's static objects are destroyed after it has detached: their
+// blocks still go back to the manager that gave them (which leaves them
+// alone once its heap is destroyed), never to the standard heap.
+TEST_F(GlueAllocation, ManagerBlockReleasedAfterDetachGoesBackToItsManager) {
   Attach(First());
   Widget* widget = Keep(new Widget{});
   void* glue = GlueAllocate(12);
@@ -226,12 +229,15 @@ TEST_F(GlueAllocation, ManagerBlockReleasedAfterDetachIsLeftWithItsHeap) {
   const Address widgetAt(widget), glueAt(glue);
   delete widget;  // the fake's blocks sit at an offset: free() on them aborts
   GlueFree(glue);
-  EXPECT_TRUE(First().Frees().empty());
-  EXPECT_TRUE(First().OwnsBlock(widgetAt.get()));
-  EXPECT_TRUE(First().OwnsBlock(glueAt.get()));
+  const auto frees = First().Frees();
+  ASSERT_EQ(frees.size(), 2u);
+  EXPECT_EQ(frees[0], widgetAt.get());
+  EXPECT_EQ(frees[1], glueAt.get());
+  EXPECT_FALSE(First().OwnsBlock(widgetAt.get()));
+  EXPECT_EQ(First().ForeignFrees(), 0);
 }
 
-TEST_F(GlueAllocation, BlockOfAnEarlierManagerIsLeftAloneUnderALaterOne) {
+TEST_F(GlueAllocation, BlockOfAnEarlierManagerGoesBackToItUnderALaterOne) {
   Attach(First());
   Widget* early = Keep(new Widget{});
   Detach();
@@ -241,12 +247,13 @@ TEST_F(GlueAllocation, BlockOfAnEarlierManagerIsLeftAloneUnderALaterOne) {
   delete early;
   delete late;
   Detach();
-  EXPECT_TRUE(First().Frees().empty());
-  EXPECT_TRUE(First().OwnsBlock(earlyAt.get()));
+  const auto firstFrees = First().Frees();
+  ASSERT_EQ(firstFrees.size(), 1u);
+  EXPECT_EQ(firstFrees[0], earlyAt.get());
   const auto frees = Second().Frees();
   ASSERT_EQ(frees.size(), 1u);
   EXPECT_EQ(frees[0], lateAt.get());
-  EXPECT_EQ(Second().ForeignFrees(), 0);
+  EXPECT_EQ(First().ForeignFrees() + Second().ForeignFrees(), 0);
 }
 
 FakeMemoryManager* s_unfailOnNewHandler = nullptr;
