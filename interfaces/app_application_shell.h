@@ -7,10 +7,12 @@
 // and callbacks that see window messages before the window procedure does.
 //
 // One static object implements it; it is published under "APP" with a null
-// owner. Operations marked "locked" hold the object's re-entrant lock for the
-// whole call and may be called from any thread; the others read or write one
-// field without it. The lock is held while PumpMessages runs window
-// procedures and message callbacks, which may call back into this interface.
+// owner. Every operation may be called from any thread. Operations marked
+// "locked" hold the object's re-entrant lock for the whole call; the others
+// read or write one field without it, or hold the lock only while they read
+// and write the object's fields. The lock is never held while code outside
+// the object runs: message callbacks, window procedures (PumpMessages'
+// dispatch, and the messages the window calls send), module code.
 //
 // The window operations (appSetForeground to RestoreWindow, ShowMouseCursor)
 // act on the main window g_hWnd of the shell.
@@ -43,7 +45,7 @@ using MessageCallback = void (*)(uintptr_t wParam, intptr_t lParam);
 
 class appIApplicationShellClass {
  public:
-  // Locked. Takes the waiting messages of the main window one by one (each
+  // Takes the waiting messages of the main window one by one (each
   // removed from the queue), offers each to the message callbacks registered
   // for its id (in the order added), then dispatches it to its window
   // procedure; no key translation. Stops when none is waiting or after
@@ -54,7 +56,7 @@ class appIApplicationShellClass {
   virtual void RequestQuit() = 0;
   // The last value given to SetActive while the main window existed.
   virtual int32_t IsActive() = 0;
-  // Locked. Only while the main window exists (otherwise nothing changes):
+  // Only while the main window exists (otherwise nothing changes):
   // nonzero: appSetForeground(0), and ShowMouseCursor(0) in full-screen;
   // 0: MinimizeWindow when it was active in full-screen, then
   // ShowMouseCursor(1). Then stores the flag.
@@ -77,12 +79,12 @@ class appIApplicationShellClass {
   virtual void SetWindowed(int32_t windowed) = 0;
   // The windowed flag.
   virtual int32_t IsWindowed() = 0;
-  // Locked; only while the main window exists. Makes it the foreground
+  // Only while the main window exists. Makes it the foreground
   // window with the keyboard focus (attaching this thread's input to the
   // foreground window's thread for the change); with show nonzero, shows it
   // normally when windowed, maximised in full-screen, and paints it at once.
   virtual void appSetForeground(int32_t show) = 0;
-  // Locked. Moves and sizes the main window, top-most, shown, frame
+  // Moves and sizes the main window, top-most, shown, frame
   // recalculated. The remembered rectangle is not changed.
   virtual void SetWindowRectangle(int32_t left, int32_t top, int32_t width, int32_t height) = 0;
   // Locked. The main window's current screen rectangle (untouched when there
@@ -91,7 +93,7 @@ class appIApplicationShellClass {
   // Minimises the main window.
   virtual void MinimizeWindow() = 0;
   // Places the main window top-most at the rectangle remembered after its
-  // creation (locked), then, without the lock, appSetForeground(1).
+  // creation, then appSetForeground(1).
   virtual void RestoreWindow() = 0;
   // The primary screen's width and height (a null pointer is not written).
   virtual void GetScreenSize(int32_t* width, int32_t* height) = 0;

@@ -106,34 +106,50 @@ void appApplicationShellClass::InitApplicationShell() {
   m_nProcessorCount = SysProcessorCount();
 }
 
+// No lock of the object is held while a message is offered or dispatched:
+// the callbacks and the window procedure run module code, which may take
+// the library manager's lock while a module thread that holds that lock
+// waits for this object.
 int32_t appApplicationShellClass::PumpMessages() {
-  platformLockGuard hold(m_Lock);
   int32_t sawQuit = 0;
   platformMessage message;
   while (WinPeekMessage(g_hWnd, &message)) {
-    if (m_pMessageCallbacks != nullptr) OfferMessage(message);
+    OfferMessage(message);
     WinDispatchMessage(message);
     if (message.message == kWmQuit) {
       sawQuit = 1;
       break;
     }
   }
+  platformLockGuard hold(m_Lock);
   return sawQuit != 0 || m_bQuitRequest != 0 ? 0 : 1;
 }
 
 void appApplicationShellClass::OfferMessage(const platformMessage& message) {
-  CursorList* list = m_pMessageCallbacks;
-  // Pairs appended by a callback wait for the next message: the walk ends at
-  // the tail it started with.
-  const CursorListNode* last = list->m_pTail;
-  ++m_nCallbackWalks;
-  for (const CursorListNode* node = list->m_pHead; node != nullptr; node = node->pNext) {
-    const appMessageCallbackPair* pair = PairOf(node);
-    if (pair->bRemoved == 0 && pair->nMessageId == message.message) {
-      pair->pCallback(message.wParam, message.lParam);
-    }
-    if (node == last) break;
+  // The lock guards the list and the pairs; each callback is called without
+  // it. While a walk is counted no pair is unlinked or freed, so the node
+  // reached stays valid between the steps. Pairs appended by a callback wait
+  // for the next message: the walk ends at the tail it started with.
+  const CursorListNode* node = nullptr;
+  const CursorListNode* last = nullptr;
+  {
+    platformLockGuard hold(m_Lock);
+    if (m_pMessageCallbacks == nullptr) return;
+    ++m_nCallbackWalks;
+    node = m_pMessageCallbacks->m_pHead;
+    last = m_pMessageCallbacks->m_pTail;
   }
+  while (node != nullptr) {
+    MessageCallback callback = nullptr;
+    {
+      platformLockGuard hold(m_Lock);
+      const appMessageCallbackPair* pair = PairOf(node);
+      if (pair->bRemoved == 0 && pair->nMessageId == message.message) callback = pair->pCallback;
+      node = node == last ? nullptr : node->pNext;
+    }
+    if (callback != nullptr) callback(message.wParam, message.lParam);
+  }
+  platformLockGuard hold(m_Lock);
   if (--m_nCallbackWalks == 0 && m_bCallbacksRemoved != 0) SweepCallbacks();
 }
 
@@ -168,16 +184,25 @@ void appApplicationShellClass::RequestQuit() {
 
 int32_t appApplicationShellClass::IsActive() { return m_bActive; }
 
+// The window calls below send messages to the window procedure (module
+// code): the lock is held only to read and write the fields.
 void appApplicationShellClass::SetActive(int32_t active) {
-  platformLockGuard hold(m_Lock);
   if (g_hWnd == nullptr) return;
+  int32_t wasActive = 0;
+  int32_t windowed = 0;
+  {
+    platformLockGuard hold(m_Lock);
+    wasActive = m_bActive;
+    windowed = m_bWindowed;
+  }
   if (active != 0) {
     appSetForeground(0);
-    if (m_bWindowed == 0) ShowMouseCursor(0);
+    if (windowed == 0) ShowMouseCursor(0);
   } else {
-    if (m_bActive != 0 && m_bWindowed == 0) MinimizeWindow();
+    if (wasActive != 0 && windowed == 0) MinimizeWindow();
     ShowMouseCursor(1);
   }
+  platformLockGuard hold(m_Lock);
   m_bActive = active;
 }
 
@@ -198,8 +223,8 @@ void appApplicationShellClass::SetUserDirectory(const char16_t* path) {
 void appApplicationShellClass::SetWindowed(int32_t windowed) { m_bWindowed = windowed; }
 int32_t appApplicationShellClass::IsWindowed() { return m_bWindowed; }
 
+// Without the lock: the window calls send messages (see SetActive).
 void appApplicationShellClass::appSetForeground(int32_t show) {
-  platformLockGuard hold(m_Lock);
   if (g_hWnd == nullptr) return;
   dbgPrintInfo(u"appSetForeground: attempting to bring g_hWnd to the foreground...");
   const platformWindow foreground = WinGetForegroundWindow();
@@ -223,8 +248,8 @@ void appApplicationShellClass::appSetForeground(int32_t show) {
   }
 }
 
+// Without the lock: moving the window sends messages (see SetActive).
 void appApplicationShellClass::SetWindowRectangle(int32_t left, int32_t top, int32_t width, int32_t height) {
-  platformLockGuard hold(m_Lock);
   if (g_hWnd == nullptr) return;
   WinSetWindowPos(g_hWnd, kZOrderTopMost, left, top, width, height, kSwpShowWindow | kSwpFrameChanged);
 }
@@ -241,11 +266,12 @@ void appApplicationShellClass::MinimizeWindow() {
 }
 
 void appApplicationShellClass::RestoreWindow() {
+  appRectangle r;
   {
     platformLockGuard hold(m_Lock);
-    const appRectangle& r = m_WindowRectangle;
-    SetWindowRectangle(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    r = m_WindowRectangle;
   }
+  SetWindowRectangle(r.left, r.top, r.right - r.left, r.bottom - r.top);
   appSetForeground(1);
 }
 

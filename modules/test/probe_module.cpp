@@ -15,6 +15,7 @@
 #include "glue/module_export.h"
 #include "glue/module_variables.h"
 #include "glue/shell_forwarders.h"
+#include "interfaces/app_application_shell.h"
 #include "interfaces/dll_library_manager.h"
 #include "interfaces/int_interface_manager.h"
 #include "interfaces/kv_types.h"
@@ -161,6 +162,12 @@ Probe s_Probes[2];
 
 int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
   AttachShell(kRow.name, registry);
+  // A locked call of "APP" (when the host publishes one) with the library
+  // manager's lock held, as a module's start-up may make.
+  if (g_pApplicationShell != nullptr) {
+    appRectangle window = {};
+    g_pApplicationShell->GetWindowRectangle(&window);
+  }
   void* recorder = nullptr;
   if (registry->GetInterface(u"TRC", &recorder) != 0) s_pRecorder = static_cast<tstIRecorderClass*>(recorder);
   Report(u"InitDLL");

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "platform/library.h"
+#include "platform/window.h"
+#include "shell/application_shell.h"
 #include "platform/text.h"
 #include "tests/modules/module_host.h"
 
@@ -27,11 +29,8 @@ using LibraryManagerStress = ModuleTest;
 
 constexpr int32_t kThreads = 6;
 
-// Rounds per thread. Under Windows every actual load of a module (each
-// carries the static thread library) takes one thread-local storage slot
-// for good, and a process has about a thousand: the Windows build keeps to
-// a few hundred loads so that the rest of the program still has slots.
-int32_t Rounds() { return std::u16string(LibraryDefaultExtension()) == u"DLL" ? 120 : 1500; }
+// Rounds per thread; loading a DLL under Wine is slower.
+int32_t Rounds() { return std::u16string(LibraryDefaultExtension()) == u"DLL" ? 400 : 1500; }
 
 const char16_t* const kModules[] = {u"TstAlpha", u"TstBeta", u"TstGamma"};
 const char16_t* const kTags[] = {u"TSA", u"TB1", u"TB2", u"TSG"};
@@ -114,6 +113,62 @@ TEST_F(LibraryManagerStress, ThreadsLoadHoldReleaseAndUnloadAtOnce) {
                 Debug().Count(dbgKindInfo, u"Freeing Delayed DLL library TstBeta...") +
                 Debug().Count(dbgKindInfo, u"Freeing Delayed DLL library TstGamma..."),
             0);
+}
+
+// The "APP" object against the library manager. The main thread pumps
+// messages whose callback loads and unloads a module (taking the library
+// manager's lock) while module threads load modules whose InitDLL asks
+// "APP" with that lock held. Neither side may hold its lock while it calls
+// out into the other.
+constexpr uint32_t kLoadingMessage = kWmUser + 0x51;
+
+void LoadAndUnloadGamma(uintptr_t, intptr_t) {
+  dllLibraryManagerClass& libraries = ModuleWorld::Get().Libraries();
+  if (libraries.LoadModule(u"TstGamma") != 0) libraries.UnloadModule(u"TstGamma");
+}
+
+TEST_F(LibraryManagerStress, PumpedCallbacksLoadModulesWhileModuleThreadsAskTheShell) {
+  appApplicationShellClass& shell = GetApplicationShellObject();
+  ASSERT_EQ(World().Registry().RegisterInterface(u"APP", static_cast<appIApplicationShellClass*>(&shell), nullptr), 1);
+  shell.AddMessageCallback(kLoadingMessage, &LoadAndUnloadGamma);
+
+  auto run = std::async(std::launch::async, [] {
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 4; ++t) {
+      threads.emplace_back([t] {
+        std::mt19937 random(0xA99u + static_cast<uint32_t>(t));
+        dllLibraryManagerClass& libraries = ModuleWorld::Get().Libraries();
+        for (int32_t round = 0; round < Rounds() / 2; ++round) {
+          const char16_t* module = kModules[random() % 2];  // Alpha or Beta
+          if (libraries.LoadModule(module) != 0) libraries.UnloadModule(module);
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  int32_t pumped = 0;
+  while (run.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "the pump and the module threads did not finish: deadlock\n");
+      std::abort();
+    }
+    WinPostMessage(nullptr, kLoadingMessage, 0, 0);
+    shell.PumpMessages();
+    ++pumped;
+  }
+  run.get();
+  shell.RemoveMessageCallback(kLoadingMessage, &LoadAndUnloadGamma);
+  EXPECT_EQ(World().Registry().UnregisterInterface(u"APP"), 1);
+
+  for (int32_t round = 0; round < 4 && !World().Loaded().empty(); ++round) Libraries().UnloadAllModules();
+  EXPECT_TRUE(World().Loaded().empty());
+  EXPECT_GT(pumped, 0);
+  EXPECT_GT(Recorder().Count(u"Gamma InitDLL"), 0) << "the callback loaded the module";
+  for (const char16_t* name : {u"Alpha", u"Beta", u"Gamma"}) {
+    const std::u16string module(name);
+    EXPECT_EQ(Recorder().Count(module + u" InitDLL"), Recorder().Count(module + u" ExitDLL")) << "module " << WideToUtf8(name);
+  }
 }
 
 }  // namespace

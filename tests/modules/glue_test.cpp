@@ -67,7 +67,7 @@ TEST_F(ModuleGlue, AttachmentTakesOneUseOfEachServiceAndDetachmentGivesThemBack)
   EXPECT_EQ(probe->ProcessorCount(), 8);  // through the module's forwarder to the shell
   EXPECT_EQ(services.shell.calls,
             (std::vector<std::string>{"GetInstanceHandle()", "GetWindowHandle()", "GetApplicationGuid()",
-                                      "GetProcessorCount()"}));
+                                      "GetWindowRectangle()", "GetProcessorCount()"}));
   World().Release(u"TSA", &probe);
 
   const int32_t reservedA = World().Memory().ReservedACalls();
