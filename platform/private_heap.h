@@ -26,7 +26,11 @@ struct platformPrivateHeap;
 // Creates a heap belonging to owner (not null). Null when no heap can be
 // made (the system refuses, or the process has made too many heaps).
 platformPrivateHeap* PrivateHeapCreate(const void* owner);
-// Releases the heap with every block still in it. Null is ignored.
+// Releases the heap with every block still in it. Null is ignored. Every
+// address range of the heap is recorded first, however many it has (one per
+// big block on Win32); on Win32, when memory for that record cannot be had,
+// the heap is kept instead (its memory stays taken, its blocks keep naming
+// their owner) and must not be used again.
 void PrivateHeapDestroy(platformPrivateHeap* heap);
 
 // A block of at least size bytes, not zeroed, aligned for any fundamental

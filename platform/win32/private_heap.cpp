@@ -33,14 +33,17 @@ constexpr int kLiveSlots = 16;
 std::atomic<platformPrivateHeap*> s_live[kLiveSlots];
 
 // Address reservations of destroyed heaps, appended under s_retiredLock and
-// read without it: an entry is complete before the count covers it.
+// read without it: an entry is complete before the count covers it. The
+// record grows in segments that are never moved or freed (segment k holds
+// kFirstSegment << k entries), so that a reader never sees memory go away.
 struct RetiredRange {
   uintptr_t start;
   uintptr_t end;
   const void* owner;
 };
-constexpr int kRetiredRanges = 1024;
-RetiredRange s_retired[kRetiredRanges];
+constexpr int kFirstSegment = 64;
+constexpr int kSegments = 24;  // room for about a billion ranges
+std::atomic<RetiredRange*> s_segments[kSegments];
 std::atomic<int> s_retiredCount{0};
 CRITICAL_SECTION s_retiredLock;
 INIT_ONCE s_retiredLockOnce = INIT_ONCE_STATIC_INIT;
@@ -50,12 +53,40 @@ BOOL CALLBACK InitRetiredLock(PINIT_ONCE, PVOID, PVOID*) {
   return TRUE;
 }
 
+int SegmentSize(int k) { return kFirstSegment << k; }
+int SegmentStart(int k) { return kFirstSegment * ((1 << k) - 1); }
+
 const void* RetiredOwnerOf(uintptr_t address) {
   const int count = s_retiredCount.load(std::memory_order_acquire);
-  for (int i = 0; i < count; ++i) {
-    if (address >= s_retired[i].start && address < s_retired[i].end) return s_retired[i].owner;
+  for (int k = 0; k < kSegments && SegmentStart(k) < count; ++k) {
+    const RetiredRange* segment = s_segments[k].load(std::memory_order_acquire);
+    const int n = count - SegmentStart(k) < SegmentSize(k) ? count - SegmentStart(k) : SegmentSize(k);
+    for (int i = 0; i < n; ++i) {
+      if (address >= segment[i].start && address < segment[i].end) return segment[i].owner;
+    }
   }
   return nullptr;
+}
+
+// Appends the range; false when no memory can be had for the record.
+bool RecordRetired(uintptr_t start, uintptr_t end, const void* owner) {
+  EnterCriticalSection(&s_retiredLock);
+  const int count = s_retiredCount.load(std::memory_order_relaxed);
+  int k = 0;
+  while (k < kSegments && count >= SegmentStart(k) + SegmentSize(k)) ++k;
+  RetiredRange* segment = k < kSegments ? s_segments[k].load(std::memory_order_relaxed) : nullptr;
+  if (k < kSegments && segment == nullptr) {
+    // Straight from the system: never a heap whose blocks this record names.
+    segment = static_cast<RetiredRange*>(
+        VirtualAlloc(nullptr, sizeof(RetiredRange) * SegmentSize(k), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    s_segments[k].store(segment, std::memory_order_release);
+  }
+  if (segment != nullptr) {
+    segment[count - SegmentStart(k)] = RetiredRange{start, end, owner};
+    s_retiredCount.store(count + 1, std::memory_order_release);
+  }
+  LeaveCriticalSection(&s_retiredLock);
+  return segment != nullptr;
 }
 
 // A reservation of the address space: [start, end).
@@ -79,32 +110,49 @@ bool ReservationOf(const void* address, Reservation* out) {
   return end > base;
 }
 
-// Finds the reservations of the heap with HeapWalk: their number (at most
-// max are kept).
-int FindReservations(HANDLE heap, Reservation* found, int max) {
+// The reservations of a heap, found with HeapWalk; the list comes from the
+// standard heap (never through the module allocation functions).
+struct ReservationList {
+  Reservation* items = nullptr;
   int count = 0;
+  int capacity = 0;
+  bool complete = true;  // false when memory for the list ran out
+
+  ~ReservationList() { std::free(items); }
+  bool Holds(uintptr_t address) const {
+    for (int i = 0; i < count; ++i) {
+      if (address >= items[i].start && address < items[i].end) return true;
+    }
+    return false;
+  }
+  void Add(const Reservation& range) {
+    if (count == capacity) {
+      const int grown = capacity == 0 ? 64 : capacity * 2;
+      auto* more = static_cast<Reservation*>(std::realloc(items, sizeof(Reservation) * grown));
+      if (more == nullptr) {
+        complete = false;
+        return;
+      }
+      items = more;
+      capacity = grown;
+    }
+    items[count++] = range;
+  }
+};
+
+void FindReservations(HANDLE heap, ReservationList& found) {
   PROCESS_HEAP_ENTRY entry;
   entry.lpData = nullptr;
-  if (!HeapLock(heap)) return 0;
+  if (!HeapLock(heap)) {
+    found.complete = false;
+    return;
+  }
   while (HeapWalk(heap, &entry)) {
-    const auto address = reinterpret_cast<uintptr_t>(entry.lpData);
-    bool known = false;
-    for (int i = 0; i < count && !known; ++i) known = address >= found[i].start && address < found[i].end;
-    if (known || count == max) continue;
-    if (ReservationOf(entry.lpData, &found[count])) ++count;
+    if (found.Holds(reinterpret_cast<uintptr_t>(entry.lpData))) continue;
+    Reservation range;
+    if (ReservationOf(entry.lpData, &range)) found.Add(range);
   }
   HeapUnlock(heap);
-  return count;
-}
-
-void RecordRetired(const Reservation& range, const void* owner) {
-  EnterCriticalSection(&s_retiredLock);
-  const int count = s_retiredCount.load(std::memory_order_relaxed);
-  if (count < kRetiredRanges) {
-    s_retired[count] = RetiredRange{range.start, range.end, owner};
-    s_retiredCount.store(count + 1, std::memory_order_release);
-  }
-  LeaveCriticalSection(&s_retiredLock);
 }
 
 }  // namespace
@@ -135,16 +183,25 @@ platformPrivateHeap* PrivateHeapCreate(const void* owner) {
 
 void PrivateHeapDestroy(platformPrivateHeap* heap) {
   if (heap == nullptr) return;
-  constexpr int kMaxReservations = 256;
-  Reservation ranges[kMaxReservations];
-  const int count = FindReservations(heap->handle, ranges, kMaxReservations);
+  ReservationList ranges;
+  FindReservations(heap->handle, ranges);
   // Recorded before the heap stops answering, so that its blocks are
   // recognised throughout.
-  for (int i = 0; i < count; ++i) RecordRetired(ranges[i], heap->owner);
+  bool recorded = ranges.complete;
+  for (int i = 0; i < ranges.count && recorded; ++i) {
+    recorded = RecordRetired(ranges.items[i].start, ranges.items[i].end, heap->owner);
+  }
+  if (!recorded) {
+    // Some of its addresses could not be recorded: the heap stays as it is
+    // (alive, answering for its blocks, never used again) rather than let
+    // one of them be taken for a block of the standard heap.
+    return;
+  }
   s_live[heap->slot].store(nullptr);
   HeapDestroy(heap->handle);
-  for (int i = 0; i < count; ++i) {
-    VirtualAlloc(reinterpret_cast<void*>(ranges[i].start), ranges[i].end - ranges[i].start, MEM_RESERVE, PAGE_NOACCESS);
+  for (int i = 0; i < ranges.count; ++i) {
+    VirtualAlloc(reinterpret_cast<void*>(ranges.items[i].start), ranges.items[i].end - ranges.items[i].start,
+                 MEM_RESERVE, PAGE_NOACCESS);
   }
   heap->~platformPrivateHeap();
   std::free(heap);

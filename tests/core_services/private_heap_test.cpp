@@ -168,6 +168,24 @@ TEST(PrivateHeap, OwnershipOutlivesTheHeapAndNeverSpreads) {
   EXPECT_EQ(PrivateHeapOwnerOf(other), &g_ownerB);
 }
 
+// A heap destroyed with many big blocks alive (each its own address range
+// on Win32) still names its owner for every one of them, so that none is
+// ever taken for a block of the standard heap.
+TEST(PrivateHeap, EveryBigBlockOfADestroyedHeapKeepsItsOwner) {
+  platformPrivateHeap* heap = PrivateHeapCreate(&g_ownerA);
+  ASSERT_NE(heap, nullptr);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 300; ++i) {
+    void* block = PrivateHeapAlloc(heap, 600 * 1024);
+    ASSERT_NE(block, nullptr) << "block " << i;
+    blocks.push_back(block);
+  }
+  PrivateHeapDestroy(heap);
+  int named = 0;
+  for (void* block : blocks) named += PrivateHeapOwnerOf(block) == &g_ownerA ? 1 : 0;
+  EXPECT_EQ(named, 300);
+}
+
 TEST(PrivateHeap, AThreadsCacheGoesBackToItsHeapWhenTheThreadEnds) {
   platformPrivateHeap* heap = PrivateHeapCreate(&g_ownerA);
   ASSERT_NE(heap, nullptr);
