@@ -1,6 +1,9 @@
 #include "shell/program_entry.h"
 
+#include <new>
+
 #include "core/debug_system.h"
+#include "glue/messages.h"
 #include "glue/module_variables.h"
 #include "glue/shell_forwarders.h"
 #include "platform/com.h"
@@ -32,31 +35,52 @@ void CloseMainWindow() {
   if (g_pApplicationShell) PumpMessages();
 }
 
+// Runs one step of the program. Memory that runs out where the step has no
+// failure path of its own (a container of the run-time library, say) ends
+// the step, not the process: the failure is reported and false returned,
+// and the caller goes on with the orderly end of the run.
+template <class Step>
+bool Guarded(Step step) {
+  try {
+    step();
+    return true;
+  } catch (const std::bad_alloc&) {
+    dbgPrintError(u"Unable to allocate memory, the run ends!");
+    return false;
+  }
+}
+
 }  // namespace
 
 int32_t RunProgram(kvInstanceHandle instance, const char16_t* commandLine, int32_t showCommand,
                    ProgramRun* run) {
   if (run != nullptr) *run = ProgramRun{};
   ComInitializeMultithreaded();
-  if (!InitializeCore()) {
+  bool coreUp = false;
+  if (!Guarded([&] { coreUp = InitializeCore(); }) || !coreUp) {
     Explain(run, u"The core services could not start.");
     return 0;
   }
-  ReadShellSettings();
+  Guarded([] { ReadShellSettings(); });
 
   int32_t result = 0;
-  if (CreateMainWindow(instance, showCommand)) {
-    const int32_t wentWell = RunShell(commandLine);
-    CloseMainWindow();
+  bool windowUp = false;
+  if (Guarded([&] { windowUp = CreateMainWindow(instance, showCommand); }) && windowUp) {
+    int32_t wentWell = 0;
+    if (!Guarded([&] { wentWell = RunShell(commandLine); })) wentWell = 0;
+    Guarded([] { CloseMainWindow(); });
     result = 1;
     if (run != nullptr) {
       run->bWentWell = wentWell;
       GetRunFailure(run->szReason, ProgramRun::kReasonChars);
+      if (wentWell == 0 && run->szReason[0] == u'\0') {
+        GetDebugObject().GetLatestError(run->szReason, ProgramRun::kReasonChars);
+      }
     }
   } else {
     Explain(run, u"The main window could not be created.");
   }
-  ShutdownCore();
+  Guarded([] { ShutdownCore(); });
   ComUninitialize();
   return result;
 }

@@ -27,6 +27,11 @@ struct ProgramRun {
 // once, which dispatches what is still queued; then ShutdownCore and COM
 // ended.
 //
+// Memory that runs out inside one of these steps where it has no failure
+// path of its own is reported ("Unable to allocate memory, the run ends!",
+// error) and ends that step as a failure; the rest of the sequence still
+// runs, so the modules are unloaded and the core shut down in order.
+//
 // 1 when the main window was created, whatever happened in the run; 0 when
 // the core services or the window could not start. run (when not null)
 // receives how the run went.

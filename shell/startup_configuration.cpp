@@ -1,6 +1,7 @@
 #include "shell/startup_configuration.h"
 
 #include <cstring>
+#include <new>
 
 #include "files/command_line.h"
 #include "files/file_operations.h"
@@ -319,12 +320,20 @@ int32_t RunStartupConfiguration(StartupConfiguration& config, const char16_t* co
 
   char16_t settingsPath[kChars];
   BuildShellSettingsPath(settingsPath, kChars);
-  config.pSettings = new iniFileClass(settingsPath, 0, 0);
+  config.pSettings = new (std::nothrow) iniFileClass(settingsPath, 0, 0);
+  if (config.pSettings == nullptr) {
+    dbgPrintError(u"Unable to allocate memory for the shell settings %s!", settingsPath);
+    return 0;
+  }
 
   HandOutputLevel(settings.nOutputLevel);
   if (!ReadRoots(f)) return 0;
 
-  config.pCommandLine = new CommandLineClass(commandLine, u"-");
+  config.pCommandLine = new (std::nothrow) CommandLineClass(commandLine, u"-");
+  if (config.pCommandLine == nullptr) {
+    dbgPrintError(u"Unable to allocate memory for the command line!");
+    return 0;
+  }
   char16_t folderSwitch[kChars];
   char16_t modsSwitch[kChars];
   const int32_t folderGiven = ReadSwitch(*config.pCommandLine, u"folder", folderSwitch);

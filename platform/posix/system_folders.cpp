@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "platform/path_resolve.h"
@@ -105,11 +106,15 @@ int32_t SysSystemVersion(int32_t* major, int32_t* minor, int32_t* build) {
 int32_t SysGetFolder(sysFolderKind kind, int32_t create, char16_t* out, int32_t size) {
   if (out == nullptr || size <= 0) return 0;
   out[0] = u'\0';
-  const std::string path = WithoutTrailingSlashes(NativeFolder(kind));
-  if (path.empty()) return 0;
-  if (create != 0 && !CreateFolders(path)) return 0;
-  const int32_t written = FromNativePath(path.c_str(), out, size);
-  return written > 0 ? written : 0;
+  try {
+    const std::string path = WithoutTrailingSlashes(NativeFolder(kind));
+    if (path.empty()) return 0;
+    if (create != 0 && !CreateFolders(path)) return 0;
+    const int32_t written = FromNativePath(path.c_str(), out, size);
+    return written > 0 ? written : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;  // no memory for the path: no folder, as when it cannot be had
+  }
 }
 
 const char16_t* SysSavedGamesFolderName() { return u""; }

@@ -53,6 +53,10 @@ struct QueuedMessage {
 template <class T>
 using SysAlloc = platformSystemAllocator<T>;
 
+// The monitors, read at every call: from the C heap too, so that a call
+// never fails for want of private-heap memory.
+using MonitorList = std::vector<platformRect, SysAlloc<platformRect>>;
+
 // Lives for the whole process, so its tables never take memory from the
 // private heap (see platform/system_allocator.h).
 struct State {
@@ -139,8 +143,8 @@ void ReportBadScreenValue(const char* name, const char* value, const char* form)
   if (write(STDERR_FILENO, message.data(), message.size()) < 0) return;
 }
 
-std::vector<platformRect> Monitors() {
-  std::vector<platformRect> monitors;
+MonitorList Monitors() {
+  MonitorList monitors;
   if (const char* list = std::getenv("KESTROVA_MONITORS"); list != nullptr && list[0] != '\0') {
     const char* text = list;
     int32_t left = 0;
@@ -176,7 +180,7 @@ int64_t Overlap(const platformRect& a, const platformRect& b) {
 }
 
 // The monitor rect overlaps most, the primary (index 0) when none.
-std::size_t MonitorIndex(const std::vector<platformRect>& monitors, const platformRect& rect) {
+std::size_t MonitorIndex(const MonitorList& monitors, const platformRect& rect) {
   std::size_t best = 0;
   int64_t bestArea = 0;
   for (std::size_t i = 0; i < monitors.size(); ++i) {
@@ -202,7 +206,7 @@ void Deactivate(State& s, uintptr_t key) {
 }
 
 void Maximize(WindowRecord& w) {
-  const std::vector<platformRect> monitors = Monitors();
+  const MonitorList monitors = Monitors();
   w.zoomed = monitors[MonitorIndex(monitors, w.normal)];
   w.maximized = true;
   w.minimized = false;
@@ -654,7 +658,7 @@ int32_t WinAttachedInputCount() {
 }
 
 int32_t WinSystemMetric(int32_t index) {
-  const std::vector<platformRect> monitors = Monitors();
+  const MonitorList monitors = Monitors();
   platformRect all = monitors[0];
   for (const platformRect& m : monitors) {
     all.left = std::min(all.left, m.left);
@@ -676,7 +680,7 @@ int32_t WinSystemMetric(int32_t index) {
 
 int32_t WinMonitorFromRect(const platformRect& rect, platformMonitorInfo* out) {
   if (out == nullptr) return 0;
-  const std::vector<platformRect> monitors = Monitors();
+  const MonitorList monitors = Monitors();
   const std::size_t index = MonitorIndex(monitors, rect);
   out->monitor = monitors[index];
   out->work = monitors[index];

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -303,4 +306,48 @@ TEST(DemoGame, UnattendedRoundsFlyTheirFlightsWithoutWaiting) {
     EXPECT_LT(std::atoi(t.c_str() + 22), 2400) << t;
   }
   EXPECT_EQ(flights, 3);
+}
+
+// The game under a private heap capped from far too small up to enough
+// (KESTROVA_HEAP_LIMIT): memory that runs out anywhere ends the run in
+// order, never in an abort or a crash. Every run exits with one of the
+// program's own codes, its log (when the settings that switch it on could
+// be read) ends with the debug system's last line,
+// every module that came was unloaded again, and the player's options file
+// is the one a full run writes (saves replace it whole or not at all).
+TEST(DemoGame, SmallHeapCapsEndTheRunInOrder) {
+  DemoSandbox box;
+  box.Setting("[Demo]\nRounds=1\n");
+  ASSERT_TRUE(box.Run().ended);
+  std::ifstream reference(box.Game() / "Options.ini", std::ios::binary);
+  const std::string options((std::istreambuf_iterator<char>(reference)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(options.empty());
+
+  struct Cap {
+    const char* value;
+    bool endsWell;
+  };
+  const Cap caps[] = {{"16K", false}, {"64K", false}, {"256K", false}, {"1M", false}, {"4M", false}, {"64M", true}};
+  for (const Cap& cap : caps) {
+    SCOPED_TRACE(std::string("KESTROVA_HEAP_LIMIT=") + cap.value);
+    DemoSandbox capped;
+    capped.Setting("[Demo]\nRounds=1\n");
+    capped.Environment(std::string("KESTROVA_HEAP_LIMIT=") + cap.value);
+    std::filesystem::copy_file(box.Game() / "Options.ini", capped.Game() / "Options.ini");
+    const DemoSandbox::Result run = capped.Run();
+    ASSERT_TRUE(run.ended);
+    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << "exit code " << run.exitCode;
+    if (cap.endsWell) EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
+    // Too small a cap to read the settings file leaves the log off (its
+    // level is one of those settings); a log that was written is closed.
+    if (cap.endsWell) ASSERT_FALSE(capped.Log().empty());
+    if (!capped.Log().empty()) EXPECT_EQ(capped.Log().back().text, "Debug System deinitialized...");
+    int32_t loaded = 0;
+    int32_t unloaded = 0;
+    for (const std::string& t : Comings(capped)) (EndsWith(t, " unloaded") ? unloaded : loaded)++;
+    EXPECT_EQ(loaded, unloaded) << ::testing::PrintToString(Comings(capped));
+    std::ifstream after(capped.Game() / "Options.ini", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, options);
+  }
 }
