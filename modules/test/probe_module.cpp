@@ -7,6 +7,7 @@
 // "InitDLL", registers its tags with its own handle, takes the interface it
 // holds and loads its module. ExitDLL undoes all of it in reverse order,
 // reporting "ExitDLL" first, and detaches.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ constexpr const ModuleRow& kRow = kModules[KV_TEST_MODULE - 1];
 
 tstIRecorderClass* s_pRecorder = nullptr;
 void* s_pHeld = nullptr;
-int32_t s_nPings = 0;
+std::atomic<int32_t> s_nPings{0};  // pinged from several threads at once
 // Destroyed when the library is freed, after the module has detached: its
 // block goes back to the heap that gave it.
 std::u16string s_Greeting;
@@ -87,7 +88,7 @@ class Probe final : public tstIProbeClass {
   const char16_t* ModuleName() override { return g_szModuleName; }
   int32_t Ping() override {
     Report(u"Ping");
-    return ++s_nPings;
+    return s_nPings.fetch_add(1) + 1;
   }
   const char16_t* NoticeText() override { return GetNoticeText(); }
   const char16_t* BuildDateText() override { return GetBuildDateText(); }

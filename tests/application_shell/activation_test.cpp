@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "shell_window.h"
-#include "tests/core_services/recording_debug.h"
+#include "tests/support/recording_debug.h"
 
 using namespace apptest;
 

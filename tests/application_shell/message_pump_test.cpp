@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "shell_window.h"
-#include "tests/core_services/recording_debug.h"
-#include "tests/glue/fake_memory_manager.h"
+#include "tests/support/recording_debug.h"
+#include "tests/support/fake_memory_manager.h"
 #include "util/cursor_list.h"
 
 using namespace apptest;

@@ -168,9 +168,9 @@ TEST(CatalogBuilder, StreamsDataThroughABoundedBuffer) {
   folder.Write(u"big2.dat", big);  // equal: hashed and compared, streamed too
   const std::vector<std::u16string> specs = {folder.Path(u"big1.dat"), folder.Path(u"big2.dat")};
   const std::u16string output = folder.Path(u"out.cat");
-  auto& memory = cattest::FailingMemory::Instance();
+  auto& memory = cattest::FailingMemory();
   memory.Attach();
-  memory.FailAt(0);
+  memory.FailCall(0);
   bool saved;
   {
     fmgCatalogBuilderClass builder;
@@ -317,7 +317,7 @@ TEST(CatalogBuilder, EveryFailedAllocationFailsTheSaveCleanly) {
     folder.Write(rel, i % 3 == 0 ? "shared" : "own " + std::to_string(i));
     specs.push_back(folder.Path(rel));
   }
-  auto& memory = cattest::FailingMemory::Instance();
+  auto& memory = cattest::FailingMemory();
   const std::string expected = ReferenceBuild(folder, specs);
   const std::u16string output = folder.Path(u"out.cat");
   int failures = 0;
@@ -325,7 +325,7 @@ TEST(CatalogBuilder, EveryFailedAllocationFailsTheSaveCleanly) {
     std::filesystem::remove(folder.Native(u"out.cat"));
     MessageRecorder recorder;
     memory.Attach();
-    memory.FailAt(n);
+    memory.FailCall(n);
     bool saved;
     {
       fmgCatalogBuilderClass builder;
@@ -335,7 +335,7 @@ TEST(CatalogBuilder, EveryFailedAllocationFailsTheSaveCleanly) {
       saved = saved && added;
     }
     const bool failed = memory.Failed();
-    memory.FailAt(0);
+    memory.FailCall(0);
     memory.Detach();
     if (!failed) break;
     if (saved) {

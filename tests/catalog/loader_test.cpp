@@ -302,11 +302,11 @@ TEST(CatalogLoader, AHugeClaimInALargeFileReservesNoMoreThanTheCaps) {
   TempFolder folder;
   folder.Write(u"x.cat", Header(0x7FFFFFF0, 0x7FFFFFF0).I32(0).I32(0).I32(4).Wide(u"A").Data());
   std::filesystem::resize_file(folder.Native(u"x.cat"), 256ll * 1024 * 1024);
-  auto& memory = cattest::FailingMemory::Instance();
+  auto& memory = cattest::FailingMemory();
   MessageRecorder recorder;
   {
     memory.Attach();
-    memory.FailAt(0);
+    memory.FailCall(0);
     fmgCatalogClass catalog(folder.Path(u"x.cat").c_str());
     memory.Detach();
     EXPECT_FALSE(catalog.IsOpen());
@@ -318,13 +318,13 @@ TEST(CatalogLoader, AHugeClaimInALargeFileReservesNoMoreThanTheCaps) {
 
 TEST(CatalogLoader, CountsFromTheFileNeverDecideAnAllocationAlone) {
   TempFolder folder;
-  auto& memory = cattest::FailingMemory::Instance();
+  auto& memory = cattest::FailingMemory();
   const std::string liar = Header(0x7FFFFFF0, 0x7FFFFFF0).I32(0).I32(0).I32(4).Wide(u"A").Data();
   folder.Write(u"x.cat", liar);
   MessageRecorder recorder;
   {
     memory.Attach();
-    memory.FailAt(0);
+    memory.FailCall(0);
     fmgCatalogClass catalog(folder.Path(u"x.cat").c_str());
     memory.Detach();
     EXPECT_FALSE(catalog.IsOpen());
@@ -346,7 +346,7 @@ TEST(CatalogLoader, EveryFailedAllocationFailsTheLoadWithItsReport) {
   extensions.push_back(u"INI");
   folder.Write(u"x.cat", cattest::VersionOne(members, extensions));
   const std::u16string path = folder.Path(u"x.cat");
-  auto& memory = cattest::FailingMemory::Instance();
+  auto& memory = cattest::FailingMemory();
   const std::vector<std::string> allowed = {
       "Unable to allocate memory for catalog header!", "Unable to append new file header to the header list!",
       "Unable to allocate memory for catalog extension!", "Unable to append new extension to the extension list!",
@@ -355,8 +355,8 @@ TEST(CatalogLoader, EveryFailedAllocationFailsTheLoadWithItsReport) {
   for (int64_t n = 1;; ++n) {
     MessageRecorder recorder;
     memory.Attach();
-    const std::size_t live = memory.Live();
-    memory.FailAt(n);
+    const std::size_t live = memory.LiveBlocks();
+    memory.FailCall(n);
     bool loaded;
     {
       fmgCatalogClass catalog(path.c_str());
@@ -366,8 +366,8 @@ TEST(CatalogLoader, EveryFailedAllocationFailsTheLoadWithItsReport) {
       }
     }
     const bool failed = memory.Failed();
-    memory.FailAt(0);
-    EXPECT_EQ(memory.Live(), live) << n;  // nothing kept, whatever failed
+    memory.FailCall(0);
+    EXPECT_EQ(memory.LiveBlocks(), live) << n;  // nothing kept, whatever failed
     memory.Detach();
     if (!failed) break;  // every allocation has been failed once
     const auto texts = recorder.Texts();

@@ -172,11 +172,11 @@ TEST(CatalogMembers, CloseIsRefusedWhileMembersAreOpen) {
 
 TEST(CatalogMembers, AnOpenThatFindsNoMemoryChangesNothing) {
   Opened c(cattest::VersionOne({{u"A.TXT", "x"}}, {u"TXT"}));
-  auto& memory = cattest::FailingMemory::Instance();
+  auto& memory = cattest::FailingMemory();
   memory.Attach();
-  memory.FailAt(1);
+  memory.FailCall(1);
   fmgFileHandleRecord* a = c.catalog.OpenMember(0, 65536);
-  memory.FailAt(0);
+  memory.FailCall(0);
   memory.Detach();
   EXPECT_EQ(a, nullptr);
   EXPECT_EQ(c.catalog.OpenFileCount(), 0);

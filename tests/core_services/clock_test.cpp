@@ -7,7 +7,7 @@
 
 #include "core/clock.h"
 #include "interfaces/dbg_debug.h"
-#include "tests/core_services/recording_debug.h"
+#include "tests/support/recording_debug.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "interfaces/clk_clock.h"
 #include "interfaces/rnd_random.h"
 #include "platform/clock.h"
-#include "tests/core_services/recording_debug.h"
+#include "tests/support/recording_debug.h"
 
 namespace {
 

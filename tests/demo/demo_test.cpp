@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "demo_sandbox.h"
+#include "tests/support/demo_sandbox.h"
 #include "platform/window.h"
 
 #ifndef KESTROVA_DEMO_EXIT_RAN
@@ -22,7 +22,6 @@
 #error "KESTROVA_DEMO_PAINTS must say whether the platform's window can be painted"
 #endif
 
-using demo::DemoSandbox;
 
 namespace {
 
@@ -127,13 +126,13 @@ TEST(DemoGame, DefaultRunsFindEveryFileAndEndWell) {
     const Strings errors = box.Texts("error");
     if (start == 1) {
       ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
-      EXPECT_EQ(errors[0], "File " + demo::Internal(box.Game()) + "\\Options.ini not found!");
+      EXPECT_EQ(errors[0], "File " + sandbox::Internal(box.Game()) + "\\Options.ini not found!");
       EXPECT_TRUE(StartsWith(errors[1], "File ") && EndsWith(errors[1], "\\BuildVersion.ini not found!"))
           << errors[1];
     } else {
       EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
     }
-    for (const demo::LogLine& line : box.Log()) {
+    for (const sandbox::LogLine& line : box.Log()) {
       if (line.owner != "shell") {
         EXPECT_NE(line.kind, "warning") << line.owner << ": " << line.text;
       }
@@ -184,11 +183,11 @@ TEST(DemoGame, DefaultRunsFindEveryFileAndEndWell) {
   }
 
   // What the runs wrote.
-  EXPECT_TRUE(demo::fs::exists(box.Game() / "Options.ini"));
-  EXPECT_TRUE(demo::fs::exists(box.Game() / "Controls" / "Default.INI"));
-  EXPECT_TRUE(demo::fs::exists(box.Game() / "PilotData" / "PilotList.ini"));
-  EXPECT_TRUE(demo::fs::exists(box.BuildRecord()));
-  EXPECT_TRUE(demo::fs::exists(box.Install() / "debug.out"));
+  EXPECT_TRUE(sandbox::fs::exists(box.Game() / "Options.ini"));
+  EXPECT_TRUE(sandbox::fs::exists(box.Game() / "Controls" / "Default.INI"));
+  EXPECT_TRUE(sandbox::fs::exists(box.Game() / "PilotData" / "PilotList.ini"));
+  EXPECT_TRUE(sandbox::fs::exists(box.BuildRecord()));
+  EXPECT_TRUE(sandbox::fs::exists(box.Start() / "debug.out"));
 }
 
 // Files in the player's folders come before the catalogs' copies: a mod's
@@ -249,7 +248,7 @@ TEST_P(DemoLeave, DuringTheMenu) {
   }
   DemoSandbox box;
   box.PlayerFile("Menu/MenuSystem.ini", "[MainScreen]\nFrames=6000\nNext=Flight\n");
-  const DemoSandbox::Result run = box.Run([&](platformProcess* process, DemoSandbox& b) {
+  const DemoSandbox::Result run = box.Run({}, [&](platformProcess* process, sandbox::ProgramSandbox& b) {
     ASSERT_TRUE(b.WaitFor("showing MainScreen", 60000));
     if (c.key) {
       EXPECT_EQ(ProcPostWindowMessage(process, u"hvWindowClass", kWmKeyDown, 27, 0), 1);
@@ -272,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DemoLeave,
 // network module when it is initialised and unloads it at its shutdown.
 TEST(DemoGame, NamedNetworkLayerComesAndGoesWithTheMissions) {
   DemoSandbox box;
-  box.Setting("[System]\nNetworkLayerDLL=NetworkLayer\n");
+  box.Setting("System", "NetworkLayerDLL", "NetworkLayer");
   box.PlayerFile("Menu/MenuSystem.ini", "[MainScreen]\nFrames=0\nNext=Quit\n");
   const DemoSandbox::Result run = box.Run();
   ASSERT_TRUE(run.ended);
@@ -289,7 +288,7 @@ TEST(DemoGame, NamedNetworkLayerComesAndGoesWithTheMissions) {
 // frames of 10 ms).
 TEST(DemoGame, UnattendedRoundsFlyTheirFlightsWithoutWaiting) {
   DemoSandbox box;
-  box.Setting("[Demo]\nRounds=3\n");
+  box.Setting("Demo", "Rounds", "3");
   const DemoSandbox::Result run = box.Run();
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);

@@ -10,7 +10,7 @@
 #include "files/file_manager_registration.h"
 #include "tests/file_manager/fm_test_support.h"
 #include "interfaces/int_interface_manager.h"
-#include "tests/glue/fake_memory_manager.h"
+#include "tests/support/fake_memory_manager.h"
 
 namespace {
 

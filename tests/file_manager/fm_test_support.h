@@ -19,6 +19,8 @@
 #include "glue/module_variables.h"
 #include "interfaces/dbg_debug.h"
 #include "platform/filesystem.h"
+#include "tests/support/recording_debug.h"
+#include "tests/support/temp_folder.h"
 
 namespace fmtest {
 
@@ -30,27 +32,10 @@ inline std::string A(const std::u16string& s) {
   return out;
 }
 
-class RecordingDebug final : public dbgIDebugClass {
+// The shared recording debug object, with the texts as the file manager
+// tests compare them.
+class RecordingDebug : public ::RecordingDebug {
  public:
-  struct Line {
-    int32_t kind;
-    std::u16string text;
-  };
-  void ReservedA() override {}
-  void ReservedB(int32_t, int32_t, int32_t, int32_t) override {}
-  void ReservedC(int32_t, int32_t, int32_t) override {}
-  void SetOutputLevel(int32_t) override {}
-  void ReservedD(int32_t) override {}
-  void WriteMessage(int32_t kind, const char16_t*, const char16_t* text) override {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    m_lines.push_back({kind, text != nullptr ? text : u""});
-  }
-  std::vector<Line> Take() {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    std::vector<Line> lines;
-    lines.swap(m_lines);
-    return lines;
-  }
   // The texts reported since the last Take, as "E:text" / "I:text" lines.
   std::vector<std::string> TakeTexts() {
     std::vector<std::string> out;
@@ -60,50 +45,31 @@ class RecordingDebug final : public dbgIDebugClass {
     }
     return out;
   }
-
- private:
-  std::mutex m_mutex;
-  std::vector<Line> m_lines;
 };
 
 // A fresh folder under the temporary folder, made the current directory for
 // the test; the previous current directory comes back at the end.
 class TempCwd {
  public:
-  TempCwd() {
-    static std::atomic<int> serial{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    m_previous = std::filesystem::current_path();
-    m_root = std::filesystem::temp_directory_path() /
-             ("kestrova-fmg-" + std::to_string(stamp) + "-" + std::to_string(serial++));
-    std::filesystem::create_directories(m_root);
-    std::filesystem::current_path(m_root);
-  }
+  TempCwd() : m_previous(std::filesystem::current_path()) { std::filesystem::current_path(m_folder.Native()); }
   ~TempCwd() { Remove(); }
   // Goes back to the previous current directory and removes the folder now:
   // for a death test's child process, which ends without destructors.
   void Remove() {
     std::error_code ignored;
     std::filesystem::current_path(m_previous, ignored);
-    std::filesystem::remove_all(m_root, ignored);
+    m_folder.Remove();
   }
   TempCwd(const TempCwd&) = delete;
   TempCwd& operator=(const TempCwd&) = delete;
 
-  const std::filesystem::path& Native() const { return m_root; }
+  std::filesystem::path Native() const { return m_folder.Native(); }
   // The folder (or a path below it, "a\\b") in the system's form.
-  std::u16string Path(const std::u16string& below = u"") const {
-    std::u16string path = m_root.u16string();
-    for (char16_t& c : path) {
-      if (c == u'/') c = u'\\';
-    }
-    if (!below.empty()) path += u"\\" + below;
-    return path;
-  }
+  std::u16string Path(const std::u16string& below = u"") const { return m_folder.Path(below); }
 
  private:
   std::filesystem::path m_previous;
-  std::filesystem::path m_root;
+  TempFolder m_folder;
 };
 
 // Files named relative to the current directory with backslashes.

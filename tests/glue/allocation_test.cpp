@@ -11,7 +11,7 @@
 
 #include "glue/allocation.h"
 #include "glue/module_variables.h"
-#include "tests/glue/fake_memory_manager.h"
+#include "tests/support/fake_memory_manager.h"
 
 namespace {
 

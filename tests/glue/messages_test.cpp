@@ -12,34 +12,9 @@
 #include "glue/messages.h"
 #include "glue/module_variables.h"
 #include "interfaces/dbg_debug.h"
+#include "tests/support/recording_debug.h"
 
 namespace {
-
-class RecordingDebug final : public dbgIDebugClass {
- public:
-  struct Line {
-    int32_t kind;
-    const char16_t* owner;
-    std::u16string text;
-  };
-  void ReservedA() override {}
-  void ReservedB(int32_t, int32_t, int32_t, int32_t) override {}
-  void ReservedC(int32_t, int32_t, int32_t) override {}
-  void SetOutputLevel(int32_t) override {}
-  void ReservedD(int32_t) override {}
-  void WriteMessage(int32_t kind, const char16_t* owner, const char16_t* text) override {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    m_lines.push_back({kind, owner, text != nullptr ? text : u"<null>"});
-  }
-  std::vector<Line> Lines() {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    return m_lines;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<Line> m_lines;
-};
 
 class GlueMessages : public ::testing::Test {
  protected:
@@ -83,7 +58,7 @@ TEST_F(GlueMessages, EachEntryPointHandsItsKindOwnerAndFormattedText) {
       const auto lines = debug.Lines();
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_EQ(lines[0].kind, entry.kind);
-      EXPECT_EQ(lines[0].owner, owner);
+      EXPECT_EQ(lines[0].ownerAddress, owner);
       EXPECT_EQ(lines[0].text, entry.text);
     }
   }

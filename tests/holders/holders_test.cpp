@@ -52,7 +52,7 @@ TEST_F(Holders, OptionsAreLentWithACount) {
   options.ReleaseOptions(&borrowed);
   EXPECT_EQ(borrowed, nullptr);
   EXPECT_EQ(options.m_nReferenceCount, 0);
-  EXPECT_TRUE(debug.lines.empty());
+  EXPECT_TRUE(debug.Empty());
   // Released without writing.
   EXPECT_EQ(ReadBytes(folder.Native("Options.ini")), Ansi("[S]\r\nK=1\r\n"));
 }
@@ -78,7 +78,7 @@ TEST_F(Holders, TheLastSaveWritesAndRebuildsTheDocument) {
   EXPECT_EQ(options.m_pOptionsIniFile->m_nWriteBack, 1);
   EXPECT_EQ(options.m_pOptionsIniFile->GetInt(u"S", u"B", 0), 2);  // read from the file
   EXPECT_EQ(options.m_nReferenceCount, 0);
-  EXPECT_TRUE(debug.lines.empty());
+  EXPECT_TRUE(debug.Empty());
 }
 
 TEST_F(Holders, ReleasesThatDoNotMatch) {
@@ -109,7 +109,7 @@ TEST_F(Holders, AnOptionsFileThatCannotBeWrittenKeepsTheDocument) {
   EXPECT_EQ(borrowed, nullptr);
   EXPECT_EQ(options.m_pOptionsIniFile, doc);
   EXPECT_EQ(options.m_nReferenceCount, 0);
-  EXPECT_TRUE(debug.lines.empty());
+  EXPECT_TRUE(debug.Empty());
 }
 
 TEST_F(Holders, SuppressingDefaultWrites) {

@@ -69,7 +69,7 @@ TEST_F(IniThroughFileManager, AFifoOrADeviceIsSkippedLikeAMissingFile) {
   }
   for (const std::u16string& other : others) {
     SCOPED_TRACE(Narrow(other));
-    debug.lines.clear();
+    debug.Clear();
     WriteBytes(folder.Native("main.ini"),
                Ansi("[Main]\nK=1\n#include " + Narrow(other) + "\n#include after.ini\n"));
     WriteBytes(folder.Native("after.ini"), Ansi("[After]\n"));

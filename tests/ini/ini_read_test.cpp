@@ -106,7 +106,7 @@ TEST_F(IniRead, EveryEncodingAnEditorSavesReadsTheSame) {
   for (const char* name : {"encoding_utf16_mark_crlf.ini", "encoding_utf16_nomark_lf.ini", "encoding_utf8_mark_lf.ini",
                            "encoding_utf8_crlf.ini", "encoding_ansi_lf.ini"}) {
     EXPECT_EQ(Parsed(ReadBytes(DataFolder() / name), name), expected) << name;
-    EXPECT_TRUE(debug.lines.empty()) << name;
+    EXPECT_TRUE(debug.Empty()) << name;
   }
 }
 
@@ -172,7 +172,7 @@ TEST_F(IniRead, MissingEmptyAndUnreadFilesGiveAnEmptyDocument) {
   }
   iniFileClass read(full.c_str(), 0, 0);
   EXPECT_EQ(read.m_nNotRead, 0);
-  EXPECT_TRUE(debug.lines.empty());
+  EXPECT_TRUE(debug.Empty());
 }
 
 TEST_F(IniRead, WithoutAFileManagerNothingIsRead) {

@@ -1,6 +1,7 @@
 #pragma once
-// What the INI tests share: a recording debug object, a file manager that
-// reads disk files, a fresh folder per test, byte helpers and a dump of a
+// What the INI tests share: a recording debug object, a memory manager
+// that fails one size and a fresh folder per test (from tests/support), a
+// file manager that reads disk files, byte helpers and a dump of a
 // document.
 #include <gtest/gtest.h>
 
@@ -21,36 +22,15 @@
 #include "interfaces/mem_memory_manager.h"
 #include "platform/file.h"
 #include "platform/text.h"
+#include "tests/support/fake_memory_manager.h"
+#include "tests/support/recording_debug.h"
+#include "tests/support/temp_folder.h"
 
 namespace initest {
 
 using Bytes = std::vector<unsigned char>;
 
-// Every message the entry points hand to the debug object.
-class RecordingDebug final : public dbgIDebugClass {
- public:
-  struct Line {
-    int32_t kind;
-    std::u16string text;
-  };
-  void ReservedA() override {}
-  void ReservedB(int32_t, int32_t, int32_t, int32_t) override {}
-  void ReservedC(int32_t, int32_t, int32_t) override {}
-  void SetOutputLevel(int32_t) override {}
-  void ReservedD(int32_t) override {}
-  RecordingDebug() { lines.reserve(256); }
-  void WriteMessage(int32_t kind, const char16_t*, const char16_t* text) override {
-    lines.push_back({kind, text != nullptr ? text : u""});
-  }
-  // The texts of one kind, in order.
-  std::vector<std::u16string> Texts(int32_t kind) const {
-    std::vector<std::u16string> out;
-    for (const Line& line : lines)
-      if (line.kind == kind) out.push_back(line.text);
-    return out;
-  }
-  std::vector<Line> lines;
-};
+using ::RecordingDebug;
 
 // A file manager that reads disk files by their names as given (relative to
 // the current directory), through the platform layer: the four operations a
@@ -118,68 +98,28 @@ class DiskFileManager final : public fmgIFileManagerClass {
 };
 
 // While it exists, every allocation of exactly `size` bytes fails; the
-// others come from malloc (and, as the manager owns none of them, go back to
-// free). The manager object is static: the glue may ask it about blocks
-// until the program ends.
+// others come from the shared fake memory manager, attached for the time.
 class FailingAllocations {
  public:
   explicit FailingAllocations(std::size_t size) {
-    Manager().failSize = size;
-    g_pMemoryManager = &Manager();
+    Manager().FailSize(static_cast<uint32_t>(size));
+    Manager().Attach();
   }
   ~FailingAllocations() { Stop(); }
-  void Stop() { g_pMemoryManager = nullptr; }
+  void Stop() {
+    Manager().Detach();
+    Manager().FailSize(0);
+  }
 
  private:
-  struct FailBySize final : memIMemoryManagerClass {
-    std::size_t failSize = 0;
-    void* Allocate(uint32_t size, int32_t, int32_t, const char16_t*) override {
-      return size == failSize || size == 0 ? nullptr : std::malloc(size);
-    }
-    void Free(void* block) override { std::free(block); }
-    void ReservedA(intptr_t) override {}
-    void CompactMemory() override {}
-    void ReservedB(int32_t) override {}
-    int32_t OwnsBlock(const void*) override { return 0; }
-  };
-  static FailBySize& Manager() {
-    static FailBySize manager;
+  // The glue may ask the manager about blocks until the program ends.
+  static FakeMemoryManager& Manager() {
+    static FakeMemoryManager& manager = NewImmortalFake();
     return manager;
   }
 };
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    static std::atomic<int> serial{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    m_root = std::filesystem::temp_directory_path() /
-             ("kestrova-ini-" + std::to_string(stamp) + "-" + std::to_string(serial++));
-    std::filesystem::create_directories(m_root);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  // A path in the system's form (backslashes; on POSIX "\tmp\...").
-  std::u16string Path(const std::u16string& below = u"") const {
-    std::u16string path = m_root.u16string();
-    for (char16_t& c : path)
-      if (c == u'/') c = u'\\';
-    if (!below.empty()) path += u"\\" + below;
-    return path;
-  }
-  std::filesystem::path Native(const std::string& below = "") const {
-    return below.empty() ? m_root : m_root / below;
-  }
-
- private:
-  std::filesystem::path m_root;
-};
+using ::TempFolder;
 
 inline Bytes ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

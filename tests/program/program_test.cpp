@@ -10,11 +10,11 @@
 #include "files/catalog_builder.h"
 #include "platform/program_file.h"
 #include "platform/window.h"
-#include "program_sandbox.h"
+#include "tests/program/e2e_sandbox.h"
 
 using e2e::LoadEvents;
 using e2e::Plain;
-using e2e::ProgramSandbox;
+using ProgramSandbox = e2e::E2ESandbox;
 
 namespace {
 
@@ -458,7 +458,7 @@ TEST(Program, RefusedBuildEndsTheRun) {
 TEST(Program, WindowClosedDuringTheMenuEndsTheRun) {
   ProgramSandbox box;
   box.Module("MenuSystem", "RunAction", "WaitForQuit");
-  const ProgramSandbox::Result run = box.Run({}, [](platformProcess* process, ProgramSandbox& b) {
+  const ProgramSandbox::Result run = box.Run({}, [](platformProcess* process, sandbox::ProgramSandbox& b) {
     ASSERT_TRUE(b.WaitFor("e2e: MenuSystem Run waiting", 60000));
     EXPECT_EQ(ProcRequestClose(process), 1);
   });
@@ -481,7 +481,7 @@ TEST(Program, ActivationReachesTheModules) {
   box.Setting("System", "NetworkLayerDLL", "NetworkLayer");
   box.Module("MenuSystem", "RunAction", "WaitForQuit");
   const bool inject = ProcCanPostWindowMessages() != 0;
-  const ProgramSandbox::Result run = box.Run({}, [&](platformProcess* process, ProgramSandbox& b) {
+  const ProgramSandbox::Result run = box.Run({}, [&](platformProcess* process, sandbox::ProgramSandbox& b) {
     ASSERT_TRUE(b.WaitFor("e2e: MenuSystem Run waiting", 60000));
     if (inject) {
       const char16_t* cls = u"hvWindowClass";

@@ -15,56 +15,26 @@
 #include "core/interface_manager.h"
 #include "glue/module_variables.h"
 #include "interfaces/dbg_debug.h"
-#include "tests/glue/fake_memory_manager.h"
+#include "tests/support/recording_debug.h"
+#include "tests/support/fake_memory_manager.h"
 #include "util/wide_string.h"
 
 namespace {
 
-// Records reports without allocating (fixed slots), so that it can run while
-// a failing memory manager is attached and from many threads.
-class RecordingDebug final : public dbgIDebugClass {
- public:
-  static constexpr int kSlots = 32;
-  void ReservedA() override {}
-  void ReservedB(int32_t, int32_t, int32_t, int32_t) override {}
-  void ReservedC(int32_t, int32_t, int32_t) override {}
-  void SetOutputLevel(int32_t) override {}
-  void ReservedD(int32_t) override {}
-  void WriteMessage(int32_t kind, const char16_t* owner, const char16_t* text) override {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    if (kind >= 0 && kind < 5) ++m_perKind[kind];
-    if (m_count < kSlots) {
-      m_kinds[m_count] = kind;
-      CopyString(m_texts[m_count].data(), text, static_cast<int32_t>(m_texts[m_count].size()));
-    }
-    ++m_count;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    m_count = 0;
-    m_perKind = {};
-  }
-  // The recorded reports as (kind, text), in order.
-  std::vector<std::pair<int32_t, std::u16string>> Lines() {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    std::vector<std::pair<int32_t, std::u16string>> lines;
-    for (int i = 0; i < m_count && i < kSlots; ++i) lines.emplace_back(m_kinds[i], m_texts[i].data());
-    return lines;
-  }
-  int32_t Count(int32_t kind) {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    return m_perKind[kind];
-  }
+using Lines = std::vector<std::pair<int32_t, std::u16string>>;
 
- private:
-  std::mutex m_mutex;
-  int m_count = 0;
-  std::array<int32_t, 5> m_perKind = {};
-  std::array<int32_t, kSlots> m_kinds = {};
-  std::array<std::array<char16_t, 128>, kSlots> m_texts = {};
+// The shared recorder (its storage never goes through the memory manager,
+// so it also records while a failing one is attached), its lines as (kind,
+// text) pairs.
+class PairRecorder : public RecordingDebug {
+ public:
+  std::vector<std::pair<int32_t, std::u16string>> Pairs() {
+    std::vector<std::pair<int32_t, std::u16string>> out;
+    for (const Line& line : RecordingDebug::Lines()) out.emplace_back(line.kind, line.text);
+    return out;
+  }
 };
 
-using Lines = std::vector<std::pair<int32_t, std::u16string>>;
 
 kvModuleHandle Module(uintptr_t n) { return reinterpret_cast<kvModuleHandle>(n * 0x1000); }
 
@@ -123,7 +93,7 @@ class Registry : public ::testing::Test {
     return iface;
   }
 
-  RecordingDebug m_debug;
+  PairRecorder m_debug;
   intIInterfaceManagerClass* m_registry = nullptr;
   intInterfaceManagerClass* m_manager = nullptr;
   int m_objects[4] = {};
@@ -136,7 +106,7 @@ TEST_F(Registry, InitAndDeinitReport) {
   DeinitInterfaceManager();
   EXPECT_EQ(m_manager->Entries().m_nCount, 0);
   EXPECT_EQ(InitInterfaceManager(), m_registry);  // always the one manager
-  EXPECT_EQ(m_debug.Lines(), (Lines{{dbgKindWarning, u"...Interface DBG has reference count of 2."},
+  EXPECT_EQ(m_debug.Pairs(), (Lines{{dbgKindWarning, u"...Interface DBG has reference count of 2."},
                                     {dbgKindInfo, u"Interface Manager deinitialized..."},
                                     {dbgKindInfo, u"Interface Manager initialized..."}}));
 }
@@ -144,7 +114,7 @@ TEST_F(Registry, InitAndDeinitReport) {
 TEST_F(Registry, RegisteringAPresentTagKeepsTheFirst) {
   EXPECT_EQ(m_registry->RegisterInterface(u"APP", &m_objects[0], nullptr), 1);
   EXPECT_EQ(m_registry->RegisterInterface(u"APP", &m_objects[1], Module(1)), 0);
-  EXPECT_EQ(m_debug.Lines(), (Lines{{dbgKindWarning, u"Interface APP already registered."}}));
+  EXPECT_EQ(m_debug.Pairs(), (Lines{{dbgKindWarning, u"Interface APP already registered."}}));
   EXPECT_EQ(Get(u"APP"), &m_objects[0]);
   EXPECT_EQ(Entry(u"APP")->hOwner, nullptr);
   EXPECT_EQ(m_manager->Entries().m_nCount, 1);
@@ -162,7 +132,7 @@ TEST_F(Registry, TagsCompareExactly) {
     EXPECT_EQ(iface, c.found ? static_cast<void*>(&m_objects[0]) : static_cast<void*>(&m_objects[3]));
   }
   EXPECT_EQ(UseCount(u"APP"), 1);
-  const Lines lines = m_debug.Lines();
+  const Lines lines = m_debug.Pairs();
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], (std::pair<int32_t, std::u16string>{dbgKindWarning, u"Unable to get Interface app!"}));
 }
@@ -199,7 +169,7 @@ TEST_F(Registry, ReleaseWithANullVariableDoesNothing) {
   EXPECT_EQ(m_registry->ReleaseInterface(u"APP", nullptr), 0);
   EXPECT_EQ(m_registry->ReleaseInterface(u"XYZ", &none), 0);  // not even looked up
   EXPECT_EQ(UseCount(u"APP"), 1);
-  EXPECT_TRUE(m_debug.Lines().empty());
+  EXPECT_TRUE(m_debug.Pairs().empty());
 }
 
 TEST_F(Registry, CountsGoBelowZeroAndUnregisterWarnsWithTheCount) {
@@ -212,7 +182,7 @@ TEST_F(Registry, CountsGoBelowZeroAndUnregisterWarnsWithTheCount) {
   EXPECT_EQ(m_registry->ReleaseInterface(u"APP", &first), 0);  // already null
   EXPECT_EQ(UseCount(u"APP"), -1);
   EXPECT_EQ(m_registry->UnregisterInterface(u"APP"), 1);
-  EXPECT_EQ(m_debug.Lines(), (Lines{{dbgKindWarning, u"Register count for Interface APP is non-zero (-1)!"},
+  EXPECT_EQ(m_debug.Pairs(), (Lines{{dbgKindWarning, u"Register count for Interface APP is non-zero (-1)!"},
                                     {dbgKindNote, u"Interface APP successfully unregistered."}}));
   EXPECT_EQ(m_manager->Entries().m_nCount, 0);
 }
@@ -227,7 +197,7 @@ TEST_F(Registry, ShutdownWarnsOnlyForCountsAboveZero) {
   m_registry->ReleaseInterface(u"DLL", &copy);  // -1: no warning at shutdown
   m_debug.Clear();
   DeinitInterfaceManager();
-  EXPECT_EQ(m_debug.Lines(), (Lines{{dbgKindWarning, u"...Interface MEM has reference count of 2."},
+  EXPECT_EQ(m_debug.Pairs(), (Lines{{dbgKindWarning, u"...Interface MEM has reference count of 2."},
                                     {dbgKindInfo, u"Interface Manager deinitialized..."}}));
 }
 
@@ -239,7 +209,7 @@ TEST_F(Registry, AbsentTagsAreReported) {
   EXPECT_EQ(m_registry->UnregisterInterface(u"XYZ"), 0);
   EXPECT_EQ(m_registry->GetInterface(u"XYZ", &iface), 0);
   EXPECT_EQ(iface, &m_objects[2]);
-  EXPECT_EQ(m_debug.Lines(), (Lines{{dbgKindError, u"Unable to release Interface XYZ!"},
+  EXPECT_EQ(m_debug.Pairs(), (Lines{{dbgKindError, u"Unable to release Interface XYZ!"},
                                     {dbgKindWarning, u"Unable to unregister Interface XYZ."},
                                     {dbgKindWarning, u"Unable to get Interface XYZ!"}}));
   EXPECT_EQ(Entry(u"APP")->nUseCount, 0);
@@ -259,7 +229,7 @@ TEST_F(Registry, PendingEntryIsNotHandedOutButStillReleasedWithTheCallback) {
   void* refused = &m_objects[3];
   EXPECT_EQ(m_registry->GetInterface(u"INP", &refused), 0);
   EXPECT_EQ(refused, &m_objects[3]);
-  EXPECT_EQ(m_debug.Lines(), (Lines{{dbgKindWarning, u"Unable to get Interface INP!"}}));
+  EXPECT_EQ(m_debug.Pairs(), (Lines{{dbgKindWarning, u"Unable to get Interface INP!"}}));
 
   // Every release calls the callback, whatever the count becomes.
   EXPECT_EQ(m_registry->ReleaseInterface(u"INP", &first), 1);
@@ -295,7 +265,7 @@ TEST_F(Registry, UnloadCallbackMayCallBackIntoTheRegistry) {
   EXPECT_EQ(s_unloads.size(), 1u);
   EXPECT_EQ(Entry(u"SND"), nullptr);
   EXPECT_EQ(UseCount(u"APP"), 0);
-  EXPECT_EQ(m_debug.Lines(), (Lines{{dbgKindNote, u"Interface SND successfully unregistered."}}));
+  EXPECT_EQ(m_debug.Pairs(), (Lines{{dbgKindNote, u"Interface SND successfully unregistered."}}));
 }
 
 TEST_F(Registry, BusyEntriesOfAModuleAreMarkedOneAtATime) {
@@ -349,7 +319,7 @@ TEST_F(Registry, EmptyTagsAreAcceptedButNeverFound) {
   EXPECT_EQ(m_registry->GetInterface(u"", &iface), 0);
   EXPECT_EQ(m_registry->UnregisterInterface(u""), 0);
   EXPECT_EQ(iface, nullptr);
-  EXPECT_EQ(m_debug.Lines(), (Lines{{dbgKindWarning, u"Unable to get Interface !"},
+  EXPECT_EQ(m_debug.Pairs(), (Lines{{dbgKindWarning, u"Unable to get Interface !"},
                                     {dbgKindWarning, u"Unable to unregister Interface ."}}));
   // DeinitInterfaceManager (TearDown) destroys all three: a leak would show
   // under the sanitizers.
@@ -393,14 +363,14 @@ TEST_F(Registry, EntriesComeFromTheModuleAllocationAndFailCleanly) {
     const auto allocations = heap.Allocations();
     if (failing <= 3) {
       EXPECT_EQ(result, 0);
-      EXPECT_EQ(m_debug.Lines(), (Lines{{dbgKindError, u"Unable to register Interface APP!"}}));
+      EXPECT_EQ(m_debug.Pairs(), (Lines{{dbgKindError, u"Unable to register Interface APP!"}}));
       EXPECT_EQ(m_manager->Entries().m_nCount, 0);
       EXPECT_EQ(allocations.size(), static_cast<std::size_t>(failing));
       EXPECT_EQ(heap.LiveBlocks(), live);
       EXPECT_EQ(heap.ForeignFrees(), 0);
     } else {
       EXPECT_EQ(result, 1);
-      EXPECT_TRUE(m_debug.Lines().empty());
+      EXPECT_TRUE(m_debug.Pairs().empty());
       ASSERT_EQ(allocations.size(), 3u);
       for (const auto& allocation : allocations) EXPECT_EQ(allocation.owner, nullptr);
       EXPECT_EQ(heap.LiveBlocks(), live + 3);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/demo/demo_sandbox.h"
+#include "tests/support/demo_sandbox.h"
 
 #ifndef KESTROVA_DEMO_EXIT_RAN
 #error "KESTROVA_DEMO_EXIT_RAN must give the exit code of a run that went well"
@@ -26,7 +26,6 @@
 
 namespace {
 
-using demo::DemoSandbox;
 
 constexpr int32_t kSettled = 10;  // rounds that may still grow
 constexpr double kResidentSlack = 1.05;
@@ -76,10 +75,10 @@ void PrintTable(const std::vector<std::string>& keys, const std::vector<Figures>
 TEST(Soak, NothingGrowsAfterTheFirstTenRounds) {
   const int32_t wanted = RoundsWanted();
   DemoSandbox box;
-  box.OutputLevel(1);
-  box.Setting("[Demo]\nRounds=" + std::to_string(wanted) + "\n");
+  box.Setting("Debug", "OutputLevel", "1");
+  box.Setting("Demo", "Rounds", std::to_string(wanted));
   box.Environment("KESTROVA_FIGURES=1");
-  const DemoSandbox::Result run = box.Run(nullptr, 60000 + static_cast<uint32_t>(wanted) * 1000);
+  const DemoSandbox::Result run = box.Run({}, nullptr, 60000 + static_cast<uint32_t>(wanted) * 1000);
   ASSERT_TRUE(run.ended) << "the program did not end";
   EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
 
@@ -106,7 +105,7 @@ TEST(Soak, NothingGrowsAfterTheFirstTenRounds) {
   }
   PrintTable(keys, rounds);
   if (run.exitCode != KESTROVA_DEMO_EXIT_RAN) {
-    const std::vector<demo::LogLine>& log = box.Log();
+    const std::vector<sandbox::LogLine>& log = box.Log();
     for (size_t i = log.size() > 5 ? log.size() - 5 : 0; i < log.size(); ++i) {
       std::cout << "log: " << log[i].kind << " " << log[i].owner << ": " << log[i].text << "\n";
     }

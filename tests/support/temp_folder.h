@@ -18,7 +18,10 @@ class TempFolder {
              ("kestrova-test-" + std::to_string(stamp) + "-" + std::to_string(serial++));
     std::filesystem::create_directories(m_root);
   }
-  ~TempFolder() {
+  ~TempFolder() { Remove(); }
+  // Removes the folder now (for a death test's child process, which ends
+  // without destructors); nothing when it is gone already.
+  void Remove() const {
     std::error_code ignored;
     std::filesystem::remove_all(m_root, ignored);
   }
@@ -35,14 +38,35 @@ class TempFolder {
     return path;
   }
   std::filesystem::path Native(const std::string& below = "") const { return below.empty() ? m_root : m_root / below; }
+  // The native path of a path below the folder given with backslashes
+  // (u"a\\b").
+  std::filesystem::path Native(const std::u16string& below) const {
+    std::u16string relative = below;
+    for (char16_t& c : relative) {
+      if (c == u'\\') c = u'/';
+    }
+    return relative.empty() ? m_root : m_root / std::filesystem::path(relative);
+  }
+
+  // Writes bytes to a file below the folder (backslashes), making its
+  // folders; an existing file is replaced.
+  void Write(const std::u16string& below, const std::string& bytes) const {
+    const std::filesystem::path path = Native(below);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string Read(const std::u16string& below) const { return ReadFile(Native(below)); }
 
   // The whole content of a file below the folder; "" when it is missing.
-  std::string Read(const std::string& below) const {
-    std::ifstream in(Native(below), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Read(const std::string& below) const { return ReadFile(Native(below)); }
   bool Exists(const std::string& below) const { return std::filesystem::exists(Native(below)); }
 
  private:
+  static std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
   std::filesystem::path m_root;
 };

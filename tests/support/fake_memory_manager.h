@@ -2,7 +2,8 @@
 // A memory manager for tests. It serves blocks from malloc at an offset (so
 // that a block of its own wrongly handed to free() is caught at once),
 // remembers the blocks it has given out, records every call, and can be made
-// to fail. Its own bookkeeping never goes through operator new, so it can
+// to fail: the n-th allocation from now, every allocation, or every one of a
+// given size. Its own bookkeeping never goes through operator new, so it can
 // serve the glue while it is attached.
 //
 // Once attached, the glue may ask a manager about blocks until the program
@@ -14,22 +15,9 @@
 #include <set>
 #include <vector>
 
+#include "glue/module_variables.h"
 #include "interfaces/mem_memory_manager.h"
-
-template <class T>
-struct MallocAllocator {
-  using value_type = T;
-  MallocAllocator() = default;
-  template <class U>
-  MallocAllocator(const MallocAllocator<U>&) {}
-  T* allocate(std::size_t n) {
-    if (void* p = std::malloc(n * sizeof(T))) return static_cast<T*>(p);
-    throw std::bad_alloc();
-  }
-  void deallocate(T* p, std::size_t) { std::free(p); }
-  template <class U>
-  bool operator==(const MallocAllocator<U>&) const { return true; }
-};
+#include "tests/support/malloc_allocator.h"
 
 class FakeMemoryManager final : public memIMemoryManagerClass {
  public:
@@ -48,7 +36,10 @@ class FakeMemoryManager final : public memIMemoryManagerClass {
   void* Allocate(uint32_t size, int32_t a, int32_t b, const char16_t* owner) override {
     std::lock_guard<std::mutex> hold(m_mutex);
     void* block = nullptr;
-    const bool fail = m_failAll || (m_failCall > 0 && --m_failCall == 0);
+    ++m_calls;
+    if (size > m_largest) m_largest = size;
+    const bool fail = m_failAll || (m_failCall > 0 && --m_failCall == 0) || (m_failSize != 0 && size == m_failSize);
+    if (fail && size != 0) m_failed = true;
     if (size != 0 && !fail) {
       if (auto* raw = static_cast<unsigned char*>(std::malloc(size + kOffset))) {
         block = raw + kOffset;
@@ -86,10 +77,25 @@ class FakeMemoryManager final : public memIMemoryManagerClass {
     m_frees.clear();
     m_foreignFrees = 0;
   }
-  // The n-th Allocate from now (1 = the next) fails; 0 for none.
-  void FailCall(int32_t n) {
+  // Makes this the memory manager of the glue (g_pMemoryManager), or no
+  // longer.
+  void Attach() { g_pMemoryManager = this; }
+  void Detach() {
+    if (g_pMemoryManager == this) g_pMemoryManager = nullptr;
+  }
+  // The n-th Allocate from now (1 = the next) fails; 0 for none. Counts
+  // Calls, Failed and Largest from now.
+  void FailCall(int64_t n) {
     std::lock_guard<std::mutex> hold(m_mutex);
     m_failCall = n;
+    m_calls = 0;
+    m_failed = false;
+    m_largest = 0;
+  }
+  // Every Allocate of exactly size bytes fails; 0 for none.
+  void FailSize(uint32_t size) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_failSize = size;
   }
   // Every Allocate fails while set.
   void FailAll(bool fail) {
@@ -109,6 +115,20 @@ class FakeMemoryManager final : public memIMemoryManagerClass {
     std::lock_guard<std::mutex> hold(m_mutex);
     return m_foreignFrees;
   }
+  // The Allocate calls since the last FailCall, whether one of them (of a
+  // size above 0) was refused, and the largest size asked for.
+  int64_t Calls() {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_calls;
+  }
+  bool Failed() {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_failed;
+  }
+  uint32_t Largest() {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    return m_largest;
+  }
   std::size_t LiveBlocks() {
     std::lock_guard<std::mutex> hold(m_mutex);
     return m_live.size();
@@ -120,8 +140,12 @@ class FakeMemoryManager final : public memIMemoryManagerClass {
   Vector<Allocation> m_allocations;
   Vector<void*> m_frees;
   int32_t m_foreignFrees = 0;
-  int32_t m_failCall = 0;
+  int64_t m_failCall = 0;
+  uint32_t m_failSize = 0;
   bool m_failAll = false;
+  int64_t m_calls = 0;
+  bool m_failed = false;
+  uint32_t m_largest = 0;
 };
 
 // A fake that lives until the program ends (its storage is never freed, and

@@ -1,18 +1,22 @@
 #pragma once
-// Runs the staged demo game as a child process in a sandbox of its own and
-// reads what happened from its debug log.
+// Runs the program as a child process in a sandbox of its own and reads
+// what happened from its debug log.
 //
 // The sandbox is a fresh temporary folder:
-//   install\  a copy of the staged tree (program, Core\, data folders); the
-//             program's start directory, where Kestrova.INI (only the debug
-//             level and the sandbox's own folder names) and debug.out lie
-//   game\     the player's game folder (GameDirectory is this absolute path):
-//             Options.ini and the player's files; also the user folder, since
-//             mods are on and name no folder of their own
-//   home\     the roots of the POSIX program (KESTROVA_HOME)
+//   start\  the program's current folder at start (its start directory):
+//           Kestrova.INI (the shell settings the test gives, and the
+//           sandbox's own: debug level 4, the BaseDirectory named for this
+//           sandbox, GameDirectory), debug.out after the run. Made from a
+//           copy of a staged tree when one is given (the program is then its
+//           Kestrova or Kestrova.exe); empty otherwise.
+//   game\   the player's game folder (GameDirectory is this absolute path):
+//           Options.ini and the player's files; also the user folder, since
+//           mods are on and name no folder of their own
+//   home\   the roots of the POSIX program (KESTROVA_HOME)
 // Under Wine the roots are the prefix's own folders; what a run makes there
-// lies under a BaseDirectory named for this sandbox alone and is removed
-// with the sandbox.
+// lies under the BaseDirectory named for this sandbox alone and is removed
+// with the sandbox. When the test has failed, the destructor prints the
+// program's debug.out.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,11 +35,7 @@
 #include "platform/system_folders.h"
 #include "platform/text.h"
 
-#ifndef KESTROVA_DEMO_STAGE_DIR
-#error "KESTROVA_DEMO_STAGE_DIR must name the staged tree"
-#endif
-
-namespace demo {
+namespace sandbox {
 
 namespace fs = std::filesystem;
 
@@ -55,25 +57,59 @@ inline std::string Internal(const fs::path& path) {
   return out;
 }
 
-class DemoSandbox {
+// An INI file to write: sections and keys, each once, CR LF lines.
+class IniText {
+ public:
+  void Set(const std::string& section, const std::string& key, const std::string& value) {
+    m_sections[section][key] = value;
+  }
+  bool Empty() const { return m_sections.empty(); }
+  void Write(const fs::path& file) const {
+    std::ofstream out(file, std::ios::binary);
+    for (const auto& [section, keys] : m_sections) {
+      out << "[" << section << "]\r\n";
+      for (const auto& [key, value] : keys) out << key << "=" << value << "\r\n";
+    }
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, std::string>> m_sections;
+};
+
+class ProgramSandbox {
  public:
   struct Result {
     bool ended = false;
     int32_t exitCode = -1;
   };
-  using During = std::function<void(platformProcess*, DemoSandbox&)>;
+  using During = std::function<void(platformProcess*, ProgramSandbox&)>;
 
-  DemoSandbox() {
+  // prefix starts the sandbox's name (and its BaseDirectory); stagedTree,
+  // when not empty, is copied into the start folder.
+  explicit ProgramSandbox(const std::string& prefix, const fs::path& stagedTree = fs::path()) {
     static int serial = 0;
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    m_base = "KestrovaDemo-" + std::to_string(stamp % 100000000) + "-" + std::to_string(serial++);
+    m_base = prefix + "-" + std::to_string(stamp % 100000000) + "-" + std::to_string(serial++);
     m_root = fs::temp_directory_path() / m_base;
     fs::create_directories(Game());
     fs::create_directories(Home());
-    fs::copy(fs::path(KESTROVA_DEMO_STAGE_DIR), Install(), fs::copy_options::recursive);
+    if (stagedTree.empty()) {
+      fs::create_directories(Start());
+    } else {
+      fs::copy(stagedTree, Start(), fs::copy_options::recursive);
+      m_program = Start() / (fs::exists(Start() / "Kestrova.exe") ? "Kestrova.exe" : "Kestrova");
+    }
+    Setting("Debug", "OutputLevel", "4");
+    Setting("Directory", "BaseDirectory", m_base);
+    Setting("Directory", "GameDirectory", Internal(Game()));
   }
 
-  ~DemoSandbox() {
+  ~ProgramSandbox() {
+    if (::testing::Test::HasFailure()) {
+      // What the program logged, to see why.
+      std::ifstream in(Start() / "debug.out", std::ios::binary);
+      std::cerr << "---- debug.out of " << m_base << "\n" << in.rdbuf() << "----\n";
+    }
     std::error_code ignored;
     fs::remove_all(m_root, ignored);
     for (const fs::path& root : SystemRoots()) {
@@ -82,17 +118,19 @@ class DemoSandbox {
     }
   }
 
-  DemoSandbox(const DemoSandbox&) = delete;
-  DemoSandbox& operator=(const DemoSandbox&) = delete;
+  ProgramSandbox(const ProgramSandbox&) = delete;
+  ProgramSandbox& operator=(const ProgramSandbox&) = delete;
 
-  fs::path Install() const { return m_root / "install"; }
+  fs::path Start() const { return m_root / "start"; }
   fs::path Game() const { return m_root / "game"; }
   fs::path Home() const { return m_root / "home"; }
 
-  // Extra lines of the settings file, after the sandbox's own.
-  void Setting(const std::string& lines) { m_extraSettings += lines; }
-  // The settings file's [Debug] OutputLevel (4 unless changed).
-  void OutputLevel(int32_t level) { m_outputLevel = level; }
+  // The program to run (set by a staged tree, or here).
+  void Program(const fs::path& program) { m_program = program; }
+  // A key of the shell settings file (Kestrova.INI in the start folder).
+  void Setting(const std::string& s, const std::string& k, const std::string& v) { m_settings.Set(s, k, v); }
+  // A key of the player's Options.ini, written before the run.
+  void Option(const std::string& s, const std::string& k, const std::string& v) { m_options.Set(s, k, v); }
   // A variable of the program's environment, "NAME=VALUE".
   void Environment(const std::string& assignment) { m_environment.push_back(Wide(assignment)); }
 
@@ -121,20 +159,25 @@ class DemoSandbox {
     return fs::path();
   }
 
-  // Runs the program, calls during (if given) while it runs, and waits for
-  // its end (at most timeoutMs; a program still running then is killed and
-  // the result says it did not end).
-  Result Run(const During& during = nullptr, uint32_t timeoutMs = 120000) {
-    WriteSettings();
+  // Writes the settings (and the options, when any were given), runs the
+  // program with arguments in the start folder, calls during (if given)
+  // while it runs, and waits for its end (at most timeoutMs; a program still
+  // running then is killed and the result says it did not end). The log is
+  // read afterwards.
+  Result Run(const std::vector<std::string>& arguments = {}, const During& during = nullptr,
+             uint32_t timeoutMs = 120000) {
+    m_settings.Write(Start() / "Kestrova.INI");
+    if (!m_options.Empty()) m_options.Write(Game() / "Options.ini");
     std::error_code ignored;
-    fs::remove(Install() / "debug.out", ignored);
-    const fs::path program = Install() / (fs::exists(Install() / "Kestrova.exe") ? "Kestrova.exe" : "Kestrova");
+    fs::remove(Start() / "debug.out", ignored);
+    std::vector<std::u16string> args;
+    for (const std::string& a : arguments) args.push_back(Wide(a));
     std::vector<std::u16string> env = m_environment;
     env.push_back(Wide("KESTROVA_HOME=" + Home().string()));
-    platformProcess* process = ProcStart(program.u16string().c_str(), {}, Install().u16string().c_str(), env);
+    platformProcess* process = ProcStart(m_program.u16string().c_str(), args, Start().u16string().c_str(), env);
     Result result;
     if (!process) {
-      ADD_FAILURE() << "the program did not start: " << program;
+      ADD_FAILURE() << "the program did not start: " << m_program;
       return result;
     }
     if (during) during(process, *this);
@@ -144,11 +187,12 @@ class DemoSandbox {
     return result;
   }
 
+  // The lines of debug.out (read after the run, or now with Reload).
   const std::vector<LogLine>& Log() const { return m_log; }
-
+  bool HasLog() const { return fs::exists(Start() / "debug.out"); }
   void Reload() {
     m_log.clear();
-    std::ifstream in(Install() / "debug.out", std::ios::binary);
+    std::ifstream in(Start() / "debug.out", std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -166,6 +210,15 @@ class DemoSandbox {
       entry.text = tail.substr(colon + 2);
       m_log.push_back(entry);
     }
+  }
+
+  // Index of the first log line from from on whose text equals text (-1
+  // when none).
+  int32_t Find(const std::string& text, int32_t from = 0) const {
+    for (size_t i = static_cast<size_t>(from); i < m_log.size(); ++i) {
+      if (m_log[i].text == text) return static_cast<int32_t>(i);
+    }
+    return -1;
   }
 
   // Waits, reading the log again and again, until a line holds text: true
@@ -191,7 +244,7 @@ class DemoSandbox {
     return out;
   }
 
-  // The texts of the demo modules' lines (every owner but the shell).
+  // The texts of the modules' lines (every owner but the shell).
   std::vector<std::string> ModuleTexts() const {
     std::vector<std::string> out;
     for (const LogLine& line : m_log) {
@@ -201,16 +254,6 @@ class DemoSandbox {
   }
 
  private:
-  void WriteSettings() const {
-    std::ofstream out(Install() / "Kestrova.INI", std::ios::binary);
-    out << "[Debug]\r\nOutputLevel=" << m_outputLevel << "\r\n[Directory]\r\nBaseDirectory=" << m_base << "\r\nGameDirectory="
-        << Internal(Game()) << "\r\n";
-    for (char c : m_extraSettings) {
-      if (c == '\n') out << '\r';
-      out << c;
-    }
-  }
-
   // Where the program's roots lie: the sandbox's own on POSIX, the
   // system's under Wine.
   std::vector<fs::path> SystemRoots() const {
@@ -225,10 +268,11 @@ class DemoSandbox {
 
   std::string m_base;
   fs::path m_root;
-  std::string m_extraSettings;
-  int32_t m_outputLevel = 4;
+  fs::path m_program;
+  IniText m_settings;
+  IniText m_options;
   std::vector<std::u16string> m_environment;
   std::vector<LogLine> m_log;
 };
 
-}  // namespace demo
+}  // namespace sandbox
