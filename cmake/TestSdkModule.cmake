@@ -12,7 +12,8 @@
 #      with a comment naming a file ("# CMakeLists.txt", "// hello.cpp");
 #   3. each is configured with nothing but CMAKE_PREFIX_PATH (and, when
 #      CROSS, the toolchain file the SDK ships), built, and its exports
-#      checked: exactly InitDLL and ExitDLL;
+#      checked: exactly InitDLL and ExitDLL; every installed header is
+#      compiled on its own the same way;
 #   4. STAGE_DIR is copied to WORK_DIR/install, the modules go into its Core
 #      folder, and the program is run (through EMULATOR when given) once per
 #      module, each named as the motion exporter in the player's Options.ini
@@ -102,6 +103,26 @@ function(build name source)
 endfunction()
 build(Probe ${WORK_DIR}/probe-module)
 build(${_walk_module} ${_walk})
+
+# Every installed header compiles on its own against the SDK: none needs a
+# header the SDK does not ship.
+set(_headers_project ${WORK_DIR}/headers)
+file(GLOB_RECURSE _headers RELATIVE ${_prefix}/include/kestrova ${_prefix}/include/kestrova/*.h)
+set(_header_sources)
+foreach(_header IN LISTS _headers)
+  string(MAKE_C_IDENTIFIER "${_header}" _source)
+  file(WRITE ${_headers_project}/${_source}.cpp "#include \"${_header}\"\n")
+  list(APPEND _header_sources ${_source}.cpp)
+endforeach()
+file(WRITE ${_headers_project}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(KestrovaHeaders LANGUAGES CXX)
+find_package(Kestrova REQUIRED)
+add_library(headers OBJECT ${_header_sources})
+target_link_libraries(headers PRIVATE Kestrova::glue Kestrova::ini)
+")
+run(${CMAKE_COMMAND} -S ${_headers_project} -B ${_headers_project}-build -G ${GENERATOR}
+    -DCMAKE_PREFIX_PATH=${_prefix} ${_toolchain} ${_forward})
+run(${CMAKE_COMMAND} --build ${_headers_project}-build)
 
 # The program tree, with both modules in Core.
 set(_install ${WORK_DIR}/install)
