@@ -42,6 +42,7 @@ int32_t FileOpen(const char16_t* path, int32_t mode) {
     fd = open(native.text, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
+  if (mode == kOpenCreate) PathResolveCreated(&native);
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {

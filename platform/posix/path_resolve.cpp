@@ -1,6 +1,8 @@
 // Conversion and case-insensitive resolution of paths for the POSIX calls.
 #include "platform/path_resolve.h"
 
+#include "platform/posix/folder_listing.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -9,8 +11,6 @@
 #include <cstring>
 
 namespace {
-
-std::atomic<int32_t> g_scanCount{0};
 
 constexpr int32_t kNativeSize = static_cast<int32_t>(sizeof(platformNativePath::text));
 
@@ -79,62 +79,53 @@ uint32_t TakeUtf8(const unsigned char*& s) {
   return cp;
 }
 
-bool Exists(const char* native) {
-  struct stat st;
-  return stat(native, &st) == 0;
-}
-
-bool SameIgnoringAsciiCase(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// Looks in the folder text[0, start) for an entry whose name equals
-// text[start, end) without regard to ASCII case and writes its name there
-// (a match has the same length: only ASCII letters fold). False when the
-// folder cannot be read or holds no such entry.
-bool MatchInFolder(char* text, int32_t start, int32_t end) {
+// Looks in the folder text[0, start) (folder: a stat of it, or null) for an
+// entry whose name equals text[start, end) without regard to ASCII case and
+// writes its name there (a match has the same length: only ASCII letters
+// fold). False when the folder cannot be read or holds no such entry.
+bool MatchInFolder(char* text, int32_t start, int32_t end, const struct stat* folder) {
   const size_t length = static_cast<size_t>(end - start);
+  char name[kNativeSize];
+  std::memcpy(name, text + start, length);
   const char saved = text[start];
   text[start] = '\0';
-  DIR* dir = opendir(start == 0 ? "." : text);
+  const char* path = start == 0 ? "." : text;
+  struct stat own;
+  if (folder == nullptr) folder = stat(path, &own) == 0 ? &own : nullptr;
+  folder_listing::Answer answer = folder_listing::Answer::kUnreadable;
+  if (folder != nullptr) answer = folder_listing::Match(path, *folder, name, length, name);
   text[start] = saved;
-  if (dir == nullptr) return false;
-  g_scanCount.fetch_add(1, std::memory_order_relaxed);
-  bool found = false;
-  while (const dirent* entry = readdir(dir)) {
-    if (std::strlen(entry->d_name) == length &&
-        SameIgnoringAsciiCase(entry->d_name, text + start, length)) {
-      std::memcpy(text + start, entry->d_name, length);
-      found = true;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
+  if (answer != folder_listing::Answer::kFound) return false;
+  std::memcpy(text + start, name, length);
+  return true;
 }
 
 // Step 2 of the resolution, in place on a converted path.
 void ResolveComponents(char* text) {
   int32_t start = 0;
+  struct stat parent;
+  bool haveParent = false;  // parent is a stat of text[0, start)
   while (text[start] != '\0') {
     int32_t end = start;
     while (text[end] != '\0' && text[end] != '/') ++end;
     const int32_t length = end - start;
     const bool special = length == 0 || (length == 1 && text[start] == '.') ||
                          (length == 2 && text[start] == '.' && text[start + 1] == '.');
-    if (!special) {
+    if (special) {
+      haveParent = false;
+    } else {
       const char saved = text[end];
       text[end] = '\0';
-      const bool exists = Exists(text);
+      struct stat st;
+      const bool exists = stat(text, &st) == 0;
       text[end] = saved;
-      if (!exists && !MatchInFolder(text, start, end)) return;
+      if (!exists && !MatchInFolder(text, start, end, haveParent ? &parent : nullptr)) return;
+      if (exists) {
+        parent = st;
+        haveParent = true;
+      } else {
+        haveParent = false;  // the matched spelling: stat it when needed
+      }
     }
     if (text[end] == '\0') return;
     start = end + 1;
@@ -198,6 +189,21 @@ int32_t FromNativePath(const char* native, char16_t* out, int32_t size) {
   return pos;
 }
 
-int32_t PathResolveScanCount() { return g_scanCount.load(std::memory_order_relaxed); }
+int32_t PathResolveScanCount() { return folder_listing::Reads(); }
+
+void PathResolveCreated(const platformNativePath* path) {
+  if (path == nullptr) return;
+  const char* slash = std::strrchr(path->text, '/');
+  if (slash == nullptr) {
+    folder_listing::Created(".", path->text);
+    return;
+  }
+  if (slash[1] == '\0') return;
+  char folder[kNativeSize];
+  const size_t length = slash == path->text ? 1 : static_cast<size_t>(slash - path->text);
+  std::memcpy(folder, path->text, length);
+  folder[length] = '\0';
+  folder_listing::Created(folder, slash + 1);
+}
 
 int32_t PathResolveIsActive() { return 1; }
