@@ -37,7 +37,10 @@ struct platformNativePath {
 // the path is null, empty or does not fit.
 int32_t ToNativePath(const char16_t* path, platformNativePath* out);
 // POSIX only. Converts and resolves path as above: 1, or 0 like ToNativePath.
-int32_t ResolveNativePath(const char16_t* path, platformNativePath* out);
+// missing (when given) tells whether a component matched nothing in any
+// case, so that the path names nothing now: an open for reading can fail
+// at once (the error ENOENT) instead of asking the system again.
+int32_t ResolveNativePath(const char16_t* path, platformNativePath* out, bool* missing = nullptr);
 // POSIX only. A native path or name (UTF-8; invalid bytes become U+FFFD)
 // back into the system's form, '/' becoming '\': its length, or -1 and out
 // "" when it does not fit in size characters with the terminator.

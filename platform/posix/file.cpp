@@ -33,7 +33,13 @@ int32_t FileOpen(const char16_t* path, int32_t mode) {
       return -1;
   }
   platformNativePath native;
-  if (!ResolveNativePath(path, &native)) return -1;
+  bool missing = false;
+  if (!ResolveNativePath(path, &native, &missing)) return -1;
+  // Nothing of that name in any case: a read needs no second look.
+  if (missing && mode != kOpenCreate) {
+    errno = ENOENT;
+    return -1;
+  }
   if (mode == kOpenCreate && FileFaultsCheck(kFileCallCreate)) return -1;
   // Non-blocking, so that a FIFO never holds the open up; a regular file
   // reads and writes the same either way, and the flag is cleared again.

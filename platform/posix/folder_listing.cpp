@@ -29,6 +29,7 @@ struct Listing {
   timespec modified{};  // the folder's time when the listing was last right
   timespec read{};      // the coarse clock then
   Names names;  // folded -> first spelling
+  Names exact;  // every spelling -> itself
 };
 
 struct FolderId {
@@ -85,9 +86,12 @@ bool ReadFolder(const char* folder, Listing& listing) {
   s_reads.fetch_add(1, std::memory_order_relaxed);
   listing.read = started;
   listing.names.clear();
+  listing.exact.clear();
   while (const dirent* entry = readdir(dir)) {
     const std::size_t length = std::strlen(entry->d_name);
-    listing.names.emplace(Folded(entry->d_name, length), Text(entry->d_name, length));
+    Text spelling(entry->d_name, length);
+    listing.names.emplace(Folded(entry->d_name, length), spelling);
+    listing.exact.emplace(spelling, spelling);
   }
   closedir(dir);
   return true;
@@ -104,13 +108,15 @@ Table& Listings() {
 
 }  // namespace
 
-Answer Match(const char* folder, const struct stat& st, const char* name, std::size_t length, char* out) {
+Answer Match(const char* folder, const struct stat& st, const char* name, std::size_t length, char* out,
+             bool read) {
   const FolderId id{st.st_dev, st.st_ino};
   try {
     std::lock_guard<std::mutex> hold(s_lock);
     auto& listings = Listings();
     auto found = listings.find(id);
     if (found == listings.end() || !Current(found->second, st.st_mtim)) {
+      if (!read) return Answer::kUnknown;
       if (found == listings.end()) {
         if (static_cast<int>(listings.size()) >= kMaxFolders) listings.clear();
         found = listings.emplace(id, Listing{}).first;
@@ -121,6 +127,7 @@ Answer Match(const char* folder, const struct stat& st, const char* name, std::s
       }
       found->second.modified = st.st_mtim;
     }
+    if (found->second.exact.count(Text(name, length)) != 0) return Answer::kExact;
     const auto entry = found->second.names.find(Folded(name, length));
     if (entry == found->second.names.end() || entry->second.size() != length) return Answer::kNotFound;
     std::memcpy(out, entry->second.data(), length);
@@ -130,16 +137,21 @@ Answer Match(const char* folder, const struct stat& st, const char* name, std::s
     std::lock_guard<std::mutex> hold(s_lock);
     if (s_listings != nullptr) s_listings->clear();
   }
+  if (!read) return Answer::kUnknown;
   DIR* dir = opendir(folder);
   if (dir == nullptr) return Answer::kUnreadable;
   s_reads.fetch_add(1, std::memory_order_relaxed);
   Answer answer = Answer::kNotFound;
   const Text wanted = Folded(name, length);
   while (const dirent* entry = readdir(dir)) {
-    if (std::strlen(entry->d_name) == length && Folded(entry->d_name, length) == wanted) {
+    if (std::strlen(entry->d_name) != length) continue;
+    if (std::memcmp(entry->d_name, name, length) == 0) {
+      answer = Answer::kExact;
+      break;
+    }
+    if (answer == Answer::kNotFound && Folded(entry->d_name, length) == wanted) {
       std::memcpy(out, entry->d_name, length);
       answer = Answer::kFound;
-      break;
     }
   }
   closedir(dir);
@@ -157,6 +169,7 @@ void Created(const char* folder, const char* name) {
     Listing& listing = found->second;
     const std::size_t length = std::strlen(name);
     listing.names.emplace(Folded(name, length), Text(name, length));
+    listing.exact.emplace(Text(name, length), Text(name, length));
     // Another program's change in the tick of this one would hide behind its
     // time: the listing is good until the clock has passed that time.
     listing.modified = st.st_mtim;

@@ -24,16 +24,20 @@ namespace folder_listing {
 constexpr int kMaxFolders = 64;
 
 enum class Answer {
-  kFound,     // *out holds the entry's name as the folder spells it
+  kExact,     // the folder holds an entry spelt as asked
+  kFound,     // another spelling: out holds it as the folder spells it
   kNotFound,  // the folder holds no entry of that name in any case
   kUnreadable,
+  kUnknown,  // no listing remembered, and the folder was not to be read
 };
 
 // Looks for an entry of folder (its path as the system takes it, "." for
-// the current one, and st from a stat of it just made) whose name equals
-// name[0, length) without regard to ASCII case: the first in the order the
-// folder delivers them. Reads the folder unless a listing answers.
-Answer Match(const char* folder, const struct stat& st, const char* name, std::size_t length, char* out);
+// the current one, and st from a stat of it just made) named name[0,
+// length): spelt as asked, else the first, in the order the folder delivers
+// them, whose name equals it without regard to ASCII case. Reads the folder
+// unless a listing answers; with read false, answers kUnknown instead.
+Answer Match(const char* folder, const struct stat& st, const char* name, std::size_t length, char* out,
+             bool read = true);
 
 // This process has just created the entry name (a file or a folder) in
 // folder: a listing of it learns the name and the folder's new time.
