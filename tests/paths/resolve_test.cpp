@@ -177,3 +177,19 @@ TEST_F(Resolve, CreatingManyFilesInOneFolderReadsItRarely) {
   // remembered listing knows it.
   EXPECT_LT(FileCreateNew(temp.Path(u"Many\\filea0.DAT").c_str()), 0);
 }
+
+// Relative opens that keep missing in their first component (as the opens
+// that look on disk before the catalogs do) still see a folder that another
+// program puts in the current folder, and a later hit is found as before.
+TEST_F(Resolve, RelativeMissesInARowSeeAFolderPutInTheCurrentOne) {
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(temp.Native() / "Data");
+  LetTheFolderSettle();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadVia(u"later\\File" + U16(std::to_string(i)) + u".dat"), "<absent>");
+  std::filesystem::create_directories(temp.Native() / "Data" / "LATER");
+  WriteWhole(temp.Native() / "Data" / "LATER" / "FILE3.DAT", "late");
+  EXPECT_EQ(ReadVia(u"later\\file3.dat"), "late");
+  EXPECT_EQ(ReadVia(u"later\\file4.dat"), "<absent>");
+  EXPECT_EQ(ReadVia(u"sub\\OPTIONS.ini"), "opt");
+  std::filesystem::current_path(saved);
+}
