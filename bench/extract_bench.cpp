@@ -106,6 +106,8 @@ class SilentConsole final : public CatConsole {
   void Error(const char16_t*) override { ++errors; }
   bool ErrorIsTerminal() override { return false; }
   char16_t Separator() override { return u'/'; }
+  int32_t Columns() override { return 80; }
+  int32_t ReadInput(void*, int32_t) override { return 0; }
   int32_t errors = 0;
 };
 

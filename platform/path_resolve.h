@@ -18,6 +18,11 @@
 //   3. From the first component that matches nothing on, the rest is kept
 //      as written: a new file is created in the resolved folder with the
 //      requested name, and an open of a missing file fails as it would.
+// The listings read in step 2 are remembered and used again while the
+// folder's modification time says it is unchanged (posix/folder_listing.h:
+// a change made by another program is seen within a clock tick), and the
+// files and folders this process creates are added to them, so that
+// creating many files in one folder reads it only now and then.
 //
 // Only the POSIX backend includes this header's conversion functions; the
 // Win32 file system ignores case itself and needs none.
@@ -32,16 +37,24 @@ struct platformNativePath {
 // the path is null, empty or does not fit.
 int32_t ToNativePath(const char16_t* path, platformNativePath* out);
 // POSIX only. Converts and resolves path as above: 1, or 0 like ToNativePath.
-int32_t ResolveNativePath(const char16_t* path, platformNativePath* out);
+// missing (when given) tells whether a component matched nothing in any
+// case, so that the path names nothing now: an open for reading can fail
+// at once (the error ENOENT) instead of asking the system again.
+int32_t ResolveNativePath(const char16_t* path, platformNativePath* out, bool* missing = nullptr);
 // POSIX only. A native path or name (UTF-8; invalid bytes become U+FFFD)
 // back into the system's form, '/' becoming '\': its length, or -1 and out
 // "" when it does not fit in size characters with the terminator.
 int32_t FromNativePath(const char* native, char16_t* out, int32_t size);
 
+// POSIX only. The backends call this after they have created the file or
+// folder path (a resolved path): a remembered listing of its folder learns
+// the new name, so that the next miss in that folder needs no read of it.
+void PathResolveCreated(const platformNativePath* path);
+
 // Both backends. 1 where this layer resolves the case of paths itself
 // (POSIX), 0 where the file system ignores case (Win32).
 int32_t PathResolveIsActive();
 // Both backends. How many folders the resolution has read since the process
-// started (always 0 on Win32): lets tests check that a path that exists as
+// started, remembered listings not counted (always 0 on Win32): lets tests check that a path that exists as
 // written costs no folder scan.
 int32_t PathResolveScanCount();

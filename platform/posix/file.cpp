@@ -33,7 +33,13 @@ int32_t FileOpen(const char16_t* path, int32_t mode) {
       return -1;
   }
   platformNativePath native;
-  if (!ResolveNativePath(path, &native)) return -1;
+  bool missing = false;
+  if (!ResolveNativePath(path, &native, &missing)) return -1;
+  // Nothing of that name in any case: a read needs no second look.
+  if (missing && mode != kOpenCreate) {
+    errno = ENOENT;
+    return -1;
+  }
   if (mode == kOpenCreate && FileFaultsCheck(kFileCallCreate)) return -1;
   // Non-blocking, so that a FIFO never holds the open up; a regular file
   // reads and writes the same either way, and the flag is cleared again.
@@ -42,6 +48,7 @@ int32_t FileOpen(const char16_t* path, int32_t mode) {
     fd = open(native.text, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
+  if (mode == kOpenCreate) PathResolveCreated(&native);
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   // Of the status flags F_SETFL changes, only O_NONBLOCK was asked for.

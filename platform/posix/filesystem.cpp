@@ -191,7 +191,9 @@ int32_t FsChangeDir(const char16_t* path) {
 
 int32_t FsCreateDir(const char16_t* path) {
   platformNativePath native;
-  return ResolveNativePath(path, &native) && mkdir(native.text, 0777) == 0 ? 1 : 0;
+  if (!ResolveNativePath(path, &native) || mkdir(native.text, 0777) != 0) return 0;
+  PathResolveCreated(&native);
+  return 1;
 }
 
 int32_t FsRemoveDir(const char16_t* path) {

@@ -1,6 +1,8 @@
 // Conversion and case-insensitive resolution of paths for the POSIX calls.
 #include "platform/path_resolve.h"
 
+#include "platform/posix/folder_listing.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -10,7 +12,9 @@
 
 namespace {
 
-std::atomic<int32_t> g_scanCount{0};
+// Set while relative paths keep missing in their first component (the
+// opens that look on disk before the catalogs); cleared by one that does not.
+std::atomic<bool> s_firstComponentMisses{false};
 
 constexpr int32_t kNativeSize = static_cast<int32_t>(sizeof(platformNativePath::text));
 
@@ -79,66 +83,97 @@ uint32_t TakeUtf8(const unsigned char*& s) {
   return cp;
 }
 
-bool Exists(const char* native) {
-  struct stat st;
-  return stat(native, &st) == 0;
-}
-
-bool SameIgnoringAsciiCase(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// Looks in the folder text[0, start) for an entry whose name equals
-// text[start, end) without regard to ASCII case and writes its name there
-// (a match has the same length: only ASCII letters fold). False when the
-// folder cannot be read or holds no such entry.
-bool MatchInFolder(char* text, int32_t start, int32_t end) {
+// What the folder text[0, start) (folder: a stat of it, or null to make
+// one) holds under the name text[start, end): spelt so, another spelling
+// (then written in its place: a match has the same length, only ASCII
+// letters fold), nothing, or the folder cannot be read. With read false
+// only a remembered listing answers (else kUnknown).
+folder_listing::Answer LookInFolder(char* text, int32_t start, int32_t end, const struct stat* folder, bool read) {
   const size_t length = static_cast<size_t>(end - start);
+  char name[kNativeSize];
+  char spelling[kNativeSize];
+  std::memcpy(name, text + start, length);
   const char saved = text[start];
   text[start] = '\0';
-  DIR* dir = opendir(start == 0 ? "." : text);
+  const char* path = start == 0 ? "." : text;
+  struct stat own;
+  if (folder == nullptr) folder = stat(path, &own) == 0 ? &own : nullptr;
+  folder_listing::Answer answer = folder_listing::Answer::kUnreadable;
+  if (folder != nullptr) answer = folder_listing::Match(path, *folder, name, length, spelling, read);
   text[start] = saved;
-  if (dir == nullptr) return false;
-  g_scanCount.fetch_add(1, std::memory_order_relaxed);
-  bool found = false;
-  while (const dirent* entry = readdir(dir)) {
-    if (std::strlen(entry->d_name) == length &&
-        SameIgnoringAsciiCase(entry->d_name, text + start, length)) {
-      std::memcpy(text + start, entry->d_name, length);
-      found = true;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
+  if (answer == folder_listing::Answer::kFound) std::memcpy(text + start, spelling, length);
+  return answer;
 }
 
-// Step 2 of the resolution, in place on a converted path.
-void ResolveComponents(char* text) {
+bool Exists(char* text, int32_t end, struct stat* st) {
+  const char saved = text[end];
+  text[end] = '\0';
+  const bool exists = stat(text, st) == 0;
+  text[end] = saved;
+  return exists;
+}
+
+// Step 2 of the resolution, in place on a converted path: false when a
+// component matched nothing (the path names nothing).
+bool ResolveComponents(char* text) {
   int32_t start = 0;
+  struct stat parent;
+  // parent is a stat of text[0, start) ("." for a relative path).
+  bool haveParent = text[0] != '/' && stat(".", &parent) == 0;
   while (text[start] != '\0') {
     int32_t end = start;
     while (text[end] != '\0' && text[end] != '/') ++end;
     const int32_t length = end - start;
     const bool special = length == 0 || (length == 1 && text[start] == '.') ||
                          (length == 2 && text[start] == '.' && text[start + 1] == '.');
-    if (!special) {
-      const char saved = text[end];
-      text[end] = '\0';
-      const bool exists = Exists(text);
-      text[end] = saved;
-      if (!exists && !MatchInFolder(text, start, end)) return;
+    const bool last = text[end] == '\0';
+    if (special) {
+      haveParent = false;
+    } else {
+      // A listing of the folder remembered and still current answers
+      // without a look at the component itself.
+      folder_listing::Answer answer = folder_listing::Answer::kUnknown;
+      if (haveParent) answer = LookInFolder(text, start, end, &parent, false);
+      struct stat st;
+      bool stated = false;
+      if (answer == folder_listing::Answer::kUnknown || answer == folder_listing::Answer::kUnreadable) {
+        stated = Exists(text, end, &st);
+        answer = stated ? folder_listing::Answer::kExact
+                        : LookInFolder(text, start, end, haveParent ? &parent : nullptr, true);
+      }
+      if (answer == folder_listing::Answer::kNotFound || answer == folder_listing::Answer::kUnreadable) {
+        if (start == 0 && answer == folder_listing::Answer::kNotFound)
+          s_firstComponentMisses.store(true, std::memory_order_relaxed);
+        return false;
+      }
+      haveParent = stated ? (parent = st, true) : (!last && Exists(text, end, &parent));
     }
-    if (text[end] == '\0') return;
+    if (last) return true;
     start = end + 1;
   }
+  return true;
+}
+
+// A relative path whose first component the remembered listing of the
+// current folder (checked against the folder's time: one stat) holds in no
+// case names nothing: that answers without a look at the path itself. Tried
+// only while such misses come in a row; false when there is no current
+// listing or the component is there.
+bool FirstComponentMissing(const char* text) {
+  if (!s_firstComponentMisses.load(std::memory_order_relaxed)) return false;
+  if (text[0] == '/' || text[0] == '\0') return false;
+  int32_t end = 0;
+  while (text[end] != '\0' && text[end] != '/') ++end;
+  const bool special = (end == 1 && text[0] == '.') || (end == 2 && text[0] == '.' && text[1] == '.');
+  if (special || end >= kNativeSize) return false;
+  struct stat folder;
+  char spelling[kNativeSize];
+  if (stat(".", &folder) == 0 && folder_listing::Match(".", folder, text, static_cast<size_t>(end), spelling,
+                                                       false) == folder_listing::Answer::kNotFound) {
+    return true;
+  }
+  s_firstComponentMisses.store(false, std::memory_order_relaxed);
+  return false;
 }
 
 }  // namespace
@@ -166,13 +201,18 @@ int32_t ToNativePath(const char16_t* path, platformNativePath* out) {
   return 1;
 }
 
-int32_t ResolveNativePath(const char16_t* path, platformNativePath* out) {
+int32_t ResolveNativePath(const char16_t* path, platformNativePath* out, bool* missing) {
+  if (missing != nullptr) *missing = false;
   if (!ToNativePath(path, out)) return 0;
+  if (FirstComponentMissing(out->text)) {
+    if (missing != nullptr) *missing = true;
+    return 1;
+  }
   struct stat st;
   if (stat(out->text, &st) == 0) return 1;
   // Only a missing component is worth resolving; other failures (no
   // permission, a loop) are left for the call to report.
-  if (errno == ENOENT || errno == ENOTDIR) ResolveComponents(out->text);
+  if ((errno == ENOENT || errno == ENOTDIR) && !ResolveComponents(out->text) && missing != nullptr) *missing = true;
   return 1;
 }
 
@@ -198,6 +238,21 @@ int32_t FromNativePath(const char* native, char16_t* out, int32_t size) {
   return pos;
 }
 
-int32_t PathResolveScanCount() { return g_scanCount.load(std::memory_order_relaxed); }
+int32_t PathResolveScanCount() { return folder_listing::Reads(); }
+
+void PathResolveCreated(const platformNativePath* path) {
+  if (path == nullptr) return;
+  const char* slash = std::strrchr(path->text, '/');
+  if (slash == nullptr) {
+    folder_listing::Created(".", path->text);
+    return;
+  }
+  if (slash[1] == '\0') return;
+  char folder[kNativeSize];
+  const size_t length = slash == path->text ? 1 : static_cast<size_t>(slash - path->text);
+  std::memcpy(folder, path->text, length);
+  folder[length] = '\0';
+  folder_listing::Created(folder, slash + 1);
+}
 
 int32_t PathResolveIsActive() { return 1; }

@@ -31,6 +31,7 @@ int32_t FileCreateNew(const char16_t* path) {
     fd = open(native.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
+  PathResolveCreated(&native);
   int locked;
   do {
     locked = flock(fd, LOCK_EX | LOCK_NB);

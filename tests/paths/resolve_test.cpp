@@ -2,16 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file.h"
 #include "platform/path_resolve.h"
+#include "platform/safe_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 std::string ReadVia(const std::u16string& path) {
   const int32_t fd = FileOpen(path.c_str(), kOpenRead);
@@ -111,4 +116,80 @@ TEST_F(Resolve, ExactSpellingWinsOverAnotherCase) {
   EXPECT_EQ(ReadVia(temp.Path(u"Data\\Sub\\OPTIONS.INI")), "upper");
   const std::string either = ReadVia(temp.Path(u"data\\sub\\options.ini"));
   EXPECT_TRUE(either == "opt" || either == "upper") << either;
+}
+
+namespace {
+
+// A folder whose last change lies well in the past (more than a clock tick
+// of the file system's time stamps).
+void LetTheFolderSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+
+}  // namespace
+
+// A name missing from a folder that was just read costs no second read, and
+// files created in it by this process need no read either; a file put there
+// by another program is found by the next open.
+TEST_F(Resolve, AFolderReadOnceAnswersTheNextMissesAndSeesFilesDroppedIn) {
+  LetTheFolderSettle();
+  const int32_t before = PathResolveScanCount();
+  EXPECT_EQ(ReadVia(temp.Path(u"data\\sub\\missing.ini")), "<absent>");
+  const int32_t first = PathResolveScanCount();
+  EXPECT_EQ(ReadVia(temp.Path(u"Data\\Sub\\Missing2.ini")), "<absent>");
+  EXPECT_EQ(ReadVia(temp.Path(u"Data\\Sub\\options.ini")), "opt");
+  EXPECT_EQ(PathResolveScanCount(), first);
+  EXPECT_EQ(first > before, PathResolveIsActive() == 1);
+
+  // Dropped in by another program (not through the platform layer).
+  WriteWhole(temp.Native() / "Data" / "Sub" / "Dropped.TXT", "new");
+  EXPECT_EQ(ReadVia(temp.Path(u"data\\sub\\dropped.txt")), "new");
+  // A second one in the very tick the folder was read again may hide behind
+  // an unchanged time stamp: it is found once the clock has moved on.
+  WriteWhole(temp.Native() / "Data" / "Sub" / "Second.TXT", "two");
+  LetTheFolderSettle();
+  EXPECT_EQ(ReadVia(temp.Path(u"data\\sub\\SECOND.txt")), "two");
+  // Removed by another program: no longer found, in any case.
+  std::filesystem::remove(temp.Native() / "Data" / "Sub" / "Dropped.TXT");
+  EXPECT_EQ(ReadVia(temp.Path(u"DATA\\SUB\\DROPPED.TXT")), "<absent>");
+}
+
+// Creating many files in one folder under names that are new reads the
+// folder now and then (at most once a clock tick), never once a file; each
+// is created under its requested name and found again in any case.
+TEST_F(Resolve, CreatingManyFilesInOneFolderReadsItRarely) {
+  std::filesystem::create_directories(temp.Native() / "Many");
+  const int32_t before = PathResolveScanCount();
+  const auto start = std::chrono::steady_clock::now();
+  constexpr int kFiles = 400;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::u16string name = u"many\\File" + std::u16string(1, u'A' + i % 26) + U16(std::to_string(i)) + u".dat";
+    const int32_t fd = FileCreateNew(temp.Path(name).c_str());
+    ASSERT_GE(fd, 0) << i;
+    ASSERT_EQ(FileWrite(fd, "x", 1), 1);
+    ASSERT_EQ(FileClose(fd), 1);
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const int32_t reads = PathResolveScanCount() - before;
+  EXPECT_LE(reads, 2 + elapsed.count()) << "after " << elapsed.count() << " ms";
+  EXPECT_EQ(Names(temp.Native() / "Many").size(), static_cast<size_t>(kFiles));
+  EXPECT_TRUE(std::filesystem::exists(temp.Native() / "Many" / "FileA0.dat"));
+  EXPECT_EQ(ReadVia(temp.Path(u"MANY\\FILEZ25.DAT")), "x");
+  // A second create of a name that exists in another case is refused: the
+  // remembered listing knows it.
+  EXPECT_LT(FileCreateNew(temp.Path(u"Many\\filea0.DAT").c_str()), 0);
+}
+
+// Relative opens that keep missing in their first component (as the opens
+// that look on disk before the catalogs do) still see a folder that another
+// program puts in the current folder, and a later hit is found as before.
+TEST_F(Resolve, RelativeMissesInARowSeeAFolderPutInTheCurrentOne) {
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(temp.Native() / "Data");
+  LetTheFolderSettle();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ReadVia(u"later\\File" + U16(std::to_string(i)) + u".dat"), "<absent>");
+  std::filesystem::create_directories(temp.Native() / "Data" / "LATER");
+  WriteWhole(temp.Native() / "Data" / "LATER" / "FILE3.DAT", "late");
+  EXPECT_EQ(ReadVia(u"later\\file3.dat"), "late");
+  EXPECT_EQ(ReadVia(u"later\\file4.dat"), "<absent>");
+  EXPECT_EQ(ReadVia(u"sub\\OPTIONS.ini"), "opt");
+  std::filesystem::current_path(saved);
 }
