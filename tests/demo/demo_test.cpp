@@ -316,7 +316,7 @@ TEST(DemoGame, UnattendedRoundsFlyTheirFlightsWithoutWaiting) {
 // is the one a full run writes (saves replace it whole or not at all).
 TEST(DemoGame, SmallHeapCapsEndTheRunInOrder) {
   DemoSandbox box;
-  box.Setting("[Demo]\nRounds=1\n");
+  box.Setting("Demo", "Rounds", "1");
   ASSERT_TRUE(box.Run().ended);
   std::ifstream reference(box.Game() / "Options.ini", std::ios::binary);
   const std::string options((std::istreambuf_iterator<char>(reference)), std::istreambuf_iterator<char>());
@@ -330,7 +330,7 @@ TEST(DemoGame, SmallHeapCapsEndTheRunInOrder) {
   for (const Cap& cap : caps) {
     SCOPED_TRACE(std::string("KESTROVA_HEAP_LIMIT=") + cap.value);
     DemoSandbox capped;
-    capped.Setting("[Demo]\nRounds=1\n");
+    capped.Setting("Demo", "Rounds", "1");
     capped.Environment(std::string("KESTROVA_HEAP_LIMIT=") + cap.value);
     std::filesystem::copy_file(box.Game() / "Options.ini", capped.Game() / "Options.ini");
     const DemoSandbox::Result run = capped.Run();
