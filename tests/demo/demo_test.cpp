@@ -336,11 +336,17 @@ TEST(DemoGame, SmallHeapCapsEndTheRunInOrder) {
     const DemoSandbox::Result run = capped.Run();
     ASSERT_TRUE(run.ended);
     EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << "exit code " << run.exitCode;
-    if (cap.endsWell) EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
+    if (cap.endsWell) {
+      EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
+    }
     // Too small a cap to read the settings file leaves the log off (its
     // level is one of those settings); a log that was written is closed.
-    if (cap.endsWell) ASSERT_FALSE(capped.Log().empty());
-    if (!capped.Log().empty()) EXPECT_EQ(capped.Log().back().text, "Debug System deinitialized...");
+    if (cap.endsWell) {
+      ASSERT_FALSE(capped.Log().empty());
+    }
+    if (!capped.Log().empty()) {
+      EXPECT_EQ(capped.Log().back().text, "Debug System deinitialized...");
+    }
     int32_t loaded = 0;
     int32_t unloaded = 0;
     for (const std::string& t : Comings(capped)) (EndsWith(t, " unloaded") ? unloaded : loaded)++;
