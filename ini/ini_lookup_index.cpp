@@ -53,11 +53,16 @@ bool iniListIndex::Build(const CursorList& list) {
 bool iniListIndex::Find(CursorList& list, const char16_t* name) {
   if (IsEmpty(name) || list.m_nCount < 1) return false;
   if (!InStep(list) && !Build(list)) return false;
-  // The index compares name with the name the node carries now, so a node
-  // that was given another item behind the index's back is not taken.
   int32_t position = -1;
-  CursorListNode* node = m_names.Find(name, &position);
+  const char16_t* inserted = nullptr;
+  CursorListNode* node = m_names.Find(name, &position, &inserted);
   if (node == nullptr) return false;
+  // A node that was given another item or name behind the index's back is
+  // not taken.
+  if (NameOf(node) != inserted) {
+    Forget();
+    return false;
+  }
   list.m_pCursor = node;
   list.m_nIndex = position;
   return true;
@@ -120,14 +125,19 @@ void iniLookupIndex::Forget() {
 
 int32_t iniFindInList(CursorList& list, iniListIndex* index, const char16_t* name) {
   if (index == nullptr || list.m_nCount < iniListIndex::kIndexedCount || IsEmpty(name)) return list.Find(name);
-  if (CursorListNode* cursor = list.m_pCursor) {
+  CursorListNode* cursor = list.m_pCursor;
+  const int32_t before = list.m_nIndex;
+  if (cursor != nullptr) {
     if (Named(cursor, name)) return 1;
-    if (cursor->pNext != nullptr && Named(cursor->pNext, name)) {
+    if (index->InOrder() && cursor->pNext != nullptr && Named(cursor->pNext, name)) {
       list.m_pCursor = cursor->pNext;
       ++list.m_nIndex;
       return 1;
     }
   }
-  if (index->Find(list, name)) return 1;
+  if (index->Find(list, name)) {
+    index->SetInOrder(cursor != nullptr && list.m_nIndex == before + 1);
+    return 1;
+  }
   return list.Find(name);
 }

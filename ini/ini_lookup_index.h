@@ -38,6 +38,11 @@ class iniListIndex {
   void Appended(const CursorList& list);
   // Drops what is indexed (rebuilt when next needed).
   void Forget();
+  // Whether the recent lookups went through the list in order (each the
+  // entry after the one before), so that the next entry is worth trying
+  // before the index.
+  bool InOrder() const { return m_bInOrder; }
+  void SetInOrder(bool inOrder) { m_bInOrder = inOrder; }
 
  private:
   bool InStep(const CursorList& list) const;
@@ -48,6 +53,7 @@ class iniListIndex {
   const CursorListNode* m_pHead = nullptr;
   const CursorListNode* m_pTail = nullptr;
   int32_t m_nCount = -1;  // -1: nothing built
+  bool m_bInOrder = true;
 };
 
 // The indexes of one document: its section list and the key lists of the
@@ -71,7 +77,8 @@ class iniLookupIndex {
 };
 
 // CursorList::Find of name in list, through index when one is given and the
-// list is long enough: the entry under the cursor and the one after it are
-// tried first (reading in list order costs one comparison), then the index,
-// then the list itself. The result and the cursor are those of Find.
+// list is long enough: the entry under the cursor and, while the lookups go
+// through the list in order, the one after it are tried first (reading in
+// list order costs one comparison), then the index, then the list itself.
+// The result and the cursor are those of Find.
 int32_t iniFindInList(CursorList& list, iniListIndex* index, const char16_t* name);

@@ -33,15 +33,16 @@ uint32_t iniNameIndex::Hash(const char16_t* name) {
   return hash;
 }
 
-CursorListNode* iniNameIndex::Find(const char16_t* name, int32_t* index) const {
+CursorListNode* iniNameIndex::Find(const char16_t* name, int32_t* index, const char16_t** inserted) const {
   if (IsEmpty(name) || m_count == 0) return nullptr;
   const uint32_t hash = Hash(name);
   const uint32_t mask = m_capacity - 1;
   for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = m_slots[i];
     if (slot.generation != m_generation) return nullptr;
-    if (slot.hash == hash && EqualStrings(NameOf(slot.node), name, 0)) {
+    if (slot.hash == hash && EqualStrings(slot.name, name, 0)) {
       if (index != nullptr) *index = slot.index;
+      if (inserted != nullptr) *inserted = slot.name;
       return slot.node;
     }
   }
@@ -79,6 +80,6 @@ void iniNameIndex::Insert(CursorListNode* node, int32_t index) {
   const uint32_t mask = m_capacity - 1;
   uint32_t at = hash & mask;
   while (m_slots[at].generation == m_generation) at = (at + 1) & mask;
-  m_slots[at] = Slot{node, hash, m_generation, index};
+  m_slots[at] = Slot{node, name, hash, m_generation, index};
   ++m_count;
 }

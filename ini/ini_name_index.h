@@ -23,8 +23,10 @@ class iniNameIndex {
   // searches the list itself until the next Reset.
   bool Usable() const { return m_usable; }
   // The node first inserted under a name equal to name, with its list
-  // index; null when there is none or name is empty.
-  CursorListNode* Find(const char16_t* name, int32_t* index) const;
+  // index (and, when given, the name it had when inserted); null when there
+  // is none or name is empty. Names are compared as inserted: the nodes are
+  // not read.
+  CursorListNode* Find(const char16_t* name, int32_t* index, const char16_t** inserted = nullptr) const;
   // Records node (whose item's first field is its name) at list position
   // index. Call only for a name Find did not find.
   void Insert(CursorListNode* node, int32_t index);
@@ -32,6 +34,7 @@ class iniNameIndex {
  private:
   struct Slot {
     CursorListNode* node;
+    const char16_t* name;  // the node's name when it was inserted
     uint32_t hash;
     uint32_t generation;  // the slot is in use when it equals m_generation
     int32_t index;
