@@ -103,13 +103,7 @@ TEST(Soak, NothingGrowsAfterTheFirstTenRounds) {
   for (const Figures& round : rounds) {
     for (const std::string& key : keys) ASSERT_EQ(round.values.count(key), 1u) << key << " in round " << round.number;
   }
-  PrintTable(keys, rounds);
-  if (run.exitCode != KESTROVA_DEMO_EXIT_RAN) {
-    const std::vector<sandbox::LogLine>& log = box.Log();
-    for (size_t i = log.size() > 5 ? log.size() - 5 : 0; i < log.size(); ++i) {
-      std::cout << "log: " << log[i].kind << " " << log[i].owner << ": " << log[i].text << "\n";
-    }
-  }
+  PrintTable(keys, rounds);  // also when a round is missing: how far it came
   ASSERT_EQ(static_cast<int32_t>(rounds.size()), wanted) << "rounds played";
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0].values["modules"], 0) << "every module unloaded at the end";
