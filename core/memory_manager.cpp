@@ -62,6 +62,20 @@ std::size_t LimitAsSize(uint64_t bytes) {
   return static_cast<std::size_t>(bytes);
 }
 
+// Allocate while a fault is set or the bytes are counted.
+[[gnu::noinline]] void* AllocateWatched(platformPrivateHeap* heap, std::size_t size) {
+  if (FaultDue()) return nullptr;
+  void* block = PrivateHeapAlloc(heap, size);
+  if (s_counting.load(std::memory_order_relaxed) != 0) CountBlock(heap, block, 1);
+  return block;
+}
+
+// Gives a block (not null) back to heap, counted when the bytes are.
+inline void ReleaseToHeap(platformPrivateHeap* heap, void* block) {
+  if (s_counting.load(std::memory_order_relaxed) != 0) [[unlikely]] CountBlock(heap, block, -1);
+  PrivateHeapFree(heap, block);
+}
+
 // KESTROVA_FIGURES: set and neither empty nor "0".
 bool FiguresRequested() {
   char16_t text[8];
@@ -108,25 +122,20 @@ class PrivateHeapAccess final : public memCompactionHeap {
 
 void* memMemoryManagerClass::Allocate(uint32_t size, int32_t, int32_t, const char16_t*) {
   if (size == 0) return nullptr;
-  const bool watched = s_watched.load(std::memory_order_relaxed) != 0;
-  if (watched) [[unlikely]] {
-    if (FaultDue()) return nullptr;
-  }
   const uint64_t even = static_cast<uint64_t>(size) + (size & 1u);
   if constexpr (sizeof(std::size_t) < sizeof(uint64_t)) {
     if (even > static_cast<uint64_t>(SIZE_MAX)) return nullptr;  // 4 GiB on a 32-bit system
   }
   platformPrivateHeap* heap = m_hHeap.load(std::memory_order_acquire);
-  void* block = PrivateHeapAlloc(heap, static_cast<std::size_t>(even));
-  if (watched && s_counting.load(std::memory_order_relaxed) != 0) [[unlikely]] CountBlock(heap, block, 1);
-  return block;
+  if (s_watched.load(std::memory_order_relaxed) != 0) [[unlikely]] {
+    return AllocateWatched(heap, static_cast<std::size_t>(even));
+  }
+  return PrivateHeapAlloc(heap, static_cast<std::size_t>(even));
 }
 
 void memMemoryManagerClass::Free(void* block) {
   if (block == nullptr) return;
-  platformPrivateHeap* heap = m_hHeap.load(std::memory_order_acquire);
-  if (s_counting.load(std::memory_order_relaxed) != 0) [[unlikely]] CountBlock(heap, block, -1);
-  PrivateHeapFree(heap, block);
+  ReleaseToHeap(m_hHeap.load(std::memory_order_acquire), block);
 }
 
 void memMemoryManagerClass::ReservedA(intptr_t) {}
@@ -148,7 +157,7 @@ int32_t memMemoryManagerClass::OwnsBlock(const void* block) {
 
 int32_t memMemoryManagerClass::FreeIfOwned(void* block) {
   if (block == nullptr || PrivateHeapOwnerOf(block) != static_cast<const void*>(this)) return 0;
-  Free(block);
+  ReleaseToHeap(m_hHeap.load(std::memory_order_acquire), block);
   return 1;
 }
 
