@@ -29,6 +29,14 @@ namespace {
 
 constexpr int32_t kSettled = 10;  // rounds that may still grow
 constexpr double kResidentSlack = 1.05;
+// Under AddressSanitizer the resident size is mostly the sanitizer's own
+// (the shadow of every module load, its allocator's caches) and grows with
+// every round: it is shown but not judged. The other figures still are.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kJudgeResident = false;
+#else
+constexpr bool kJudgeResident = true;
+#endif
 
 // The figures of one "figures after <phase> <n>: key=value ..." line.
 struct Figures {
@@ -111,6 +119,7 @@ TEST(Soak, NothingGrowsAfterTheFirstTenRounds) {
 
   const Figures& settled = rounds[kSettled - 1];
   for (const std::string& key : keys) {
+    if (key == "resident" && !kJudgeResident) continue;
     const int64_t base = settled.values.at(key);
     const int64_t limit = key == "resident" ? static_cast<int64_t>(static_cast<double>(base) * kResidentSlack) : base;
     for (size_t i = kSettled; i < rounds.size(); ++i) {
