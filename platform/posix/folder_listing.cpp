@@ -48,7 +48,22 @@ using Table = std::unordered_map<FolderId, Listing, FolderIdHash, std::equal_to<
                                  platformSystemAllocator<std::pair<const FolderId, Listing>>>;
 
 std::mutex s_lock;
-Table* s_listings = nullptr;  // made on first use, never freed
+Table* s_listings = nullptr;  // made on first use
+bool s_closed = false;        // the table is gone for good (see Closer)
+
+// Frees the table when this program or module ends (a module's copy of this
+// layer is unloaded with it); lookups after that read folders unremembered.
+struct Closer {
+  ~Closer() {
+    std::lock_guard<std::mutex> hold(s_lock);
+    if (s_listings != nullptr) {
+      s_listings->~Table();
+      std::free(s_listings);
+      s_listings = nullptr;
+    }
+    s_closed = true;
+  }
+} s_closer;
 std::atomic<int> s_reads{0};
 
 Text Folded(const char* name, std::size_t length) {
@@ -98,6 +113,7 @@ bool ReadFolder(const char* folder, Listing& listing) {
 }
 
 Table& Listings() {
+  if (s_closed) throw std::bad_alloc();
   if (s_listings == nullptr) {
     void* block = std::malloc(sizeof(Table));
     if (block == nullptr) throw std::bad_alloc();
