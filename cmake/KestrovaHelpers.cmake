@@ -126,7 +126,7 @@ function(kestrova_add_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${_xml})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${KESTROVA_TEST_TIMEOUT}
-    ENVIRONMENT "KESTROVA_TEST_DATA=${_data}")
+    ENVIRONMENT "KESTROVA_TEST_DATA=${_data};KESTROVA_VIDEO=headless")
 endfunction()
 
 # Staging: a build lays out the program tree as it is installed, in

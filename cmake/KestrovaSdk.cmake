@@ -42,12 +42,13 @@ install(EXPORT KestrovaTargets NAMESPACE Kestrova:: DESTINATION ${_sdk_cmake_dir
   COMPONENT ${KESTROVA_SDK_COMPONENT})
 
 # What the configuration file finds before the targets: the thread library
-# of the POSIX platform layer.
+# and SDL of the POSIX platform layer.
 if(KESTROVA_BACKEND STREQUAL "win32")
   set(KESTROVA_SDK_DEPENDENCIES "")
   set(_sdk_toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw32.cmake)
 else()
-  set(KESTROVA_SDK_DEPENDENCIES "find_dependency(Threads)")
+  # The platform layer's threads and its SDL windows (SDL2::SDL2).
+  set(KESTROVA_SDK_DEPENDENCIES "find_dependency(Threads)\nfind_dependency(SDL2 CONFIG)")
   set(_sdk_toolchain)
 endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KestrovaConfig.cmake.in

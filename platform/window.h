@@ -6,9 +6,28 @@
 // ids, show commands, styles and flags below are the Win32 values on both
 // backends, so portable code names them the same way everywhere.
 //
-// POSIX: a headless stand-in, deterministic and observable through the same
-// functions (visibility, minimised and maximised state, rectangle, top-most,
-// foreground, focus, cursor, display count).
+// POSIX: a table of window records, deterministic and observable through the
+// same functions (visibility, minimised and maximised state, rectangle,
+// top-most, foreground, focus, cursor, display count), with one of two faces
+// chosen at the first call (WinBackendName):
+//   - SDL: each window is a real SDL window on the display (X11 or Wayland),
+//     kept in the state of its record, and SDL's events become messages:
+//     focus changes WM_ACTIVATEAPP / WM_ACTIVATE / WM_SETFOCUS or
+//     WM_ACTIVATE / WM_KILLFOCUS / WM_ACTIVATEAPP (the focus and foreground
+//     follow), the close button WM_CLOSE, exposure WM_PAINT, moves and sizes
+//     from outside WM_MOVE / WM_SIZE (the record follows), keys WM_KEYDOWN /
+//     WM_KEYUP with Win32 virtual-key codes and key-data layout and WM_CHAR
+//     (typed text, and Enter, Escape, Tab and Backspace as TranslateMessage
+//     gives them), the pointer WM_SETCURSOR (client area) before
+//     WM_MOUSEMOVE, and the button and wheel messages with MK_ flags and
+//     client coordinates. The monitors are SDL's displays; the pointer shows
+//     while the display count is 0 or more and a cursor is set. Events are
+//     taken by WinPeekMessage on the thread that opened the display; windows
+//     are to be created and used there. SDL's own SIGINT handling is off.
+//   - headless (no display, or KESTROVA_VIDEO=headless): the records are all
+//     there is, with the rules below.
+// Every rule below holds for both faces except where it says "stand-in";
+// the monitors below are the headless ones.
 //   - Windows are records in a process-wide table; a handle is never reused,
 //     so a stale handle names no window. One process-wide queue holds the
 //     posted messages in order; WinPeekMessage takes the first one for the
@@ -22,8 +41,8 @@
 //   - Sent messages: WM_CREATE from WinCreateWindow, WM_PAINT from
 //     WinUpdateWindow, WM_DESTROY then WM_NCDESTROY from WinDestroyWindow,
 //     and whatever WinSendMessage sends, all on the calling thread. The
-//     stand-in sends no activation, focus or cursor messages of its own:
-//     tests post or send those.
+//     headless stand-in sends no activation, focus or cursor messages of its
+//     own: tests post or send those.
 //   - Showing a window normally or maximised, or making it the foreground,
 //     makes it the foreground window with the focus; minimising or hiding it
 //     leaves no foreground window and no focus (another program has them).
@@ -60,6 +79,8 @@ struct HICON__;
 using platformWindow = HWND__*;       // same type as kvWindowHandle
 using platformInstance = HINSTANCE__*; // same type as kvInstanceHandle
 using platformCursor = HICON__*;      // a cursor handle (HCURSOR)
+
+struct SDL_Window;
 
 // A window procedure: (window, message, wParam, lParam) → result.
 using platformWindowProc = intptr_t (*)(platformWindow window, uint32_t message, uintptr_t wParam,
@@ -103,6 +124,12 @@ inline constexpr uint32_t kWmChar = 0x0102;
 inline constexpr uint32_t kWmSysCommand = 0x0112;
 inline constexpr uint32_t kWmMouseMove = 0x0200;
 inline constexpr uint32_t kWmLButtonDown = 0x0201;
+inline constexpr uint32_t kWmLButtonUp = 0x0202;
+inline constexpr uint32_t kWmRButtonDown = 0x0204;
+inline constexpr uint32_t kWmRButtonUp = 0x0205;
+inline constexpr uint32_t kWmMButtonDown = 0x0207;
+inline constexpr uint32_t kWmMButtonUp = 0x0208;
+inline constexpr uint32_t kWmMouseWheel = 0x020A;
 inline constexpr uint32_t kWmExitSizeMove = 0x0232;
 inline constexpr uint32_t kWmUser = 0x0400;
 
@@ -110,6 +137,21 @@ inline constexpr uint32_t kWmUser = 0x0400;
 inline constexpr uint32_t kWaInactive = 0;
 inline constexpr uint32_t kWaActive = 1;
 inline constexpr uint32_t kWaClickActive = 2;
+
+// WM_SIZE kinds (wParam).
+inline constexpr uint32_t kSizeRestored = 0;
+inline constexpr uint32_t kSizeMinimized = 1;
+inline constexpr uint32_t kSizeMaximized = 2;
+
+// Mouse message wParam bits (MK_...).
+inline constexpr uint32_t kMkLButton = 0x0001;
+inline constexpr uint32_t kMkRButton = 0x0002;
+inline constexpr uint32_t kMkShift = 0x0004;
+inline constexpr uint32_t kMkControl = 0x0008;
+inline constexpr uint32_t kMkMButton = 0x0010;
+
+// WM_SETCURSOR hit-test code (low word of lParam) for the client area.
+inline constexpr uint32_t kHtClient = 1;
 
 // WM_SYSCOMMAND commands.
 inline constexpr uint32_t kScSize = 0xF000;
@@ -186,8 +228,25 @@ struct platformMonitorInfo {
   int32_t primary;       // 1 for the primary monitor
 };
 
-// 1 for the headless POSIX stand-in, 0 for the real Win32 windows.
+// 1 for the headless POSIX stand-in, 0 for real windows (Win32, SDL).
 int32_t WinIsHeadless();
+// The backend that gives the windows their face, for the log: u"win32",
+// u"headless" or u"SDL (<video driver>)". POSIX: chosen once per process at
+// the first call of this layer, from KESTROVA_VIDEO: "headless" takes the
+// stand-in; "sdl" insists on SDL; unset (or anything else) takes SDL when
+// DISPLAY or WAYLAND_DISPLAY is set and SDL's video starts, else headless.
+const char16_t* WinBackendName();
+// Empty, or why KESTROVA_VIDEO=sdl opened no display (also written to
+// standard error once); every WinCreateWindow then fails. Win32: empty.
+const char16_t* WinBackendProblem();
+// The SDL window of a window handle, for a module that draws into the main
+// window as a Windows module draws into its HWND (SDL_GetWindowSurface, an
+// SDL_Renderer, ...): null for a handle that names no SDL window, under the
+// headless stand-in, and always on Win32. Callable from a module: it asks
+// the process's one SDL library, not this layer's window table. The window
+// belongs to the program: a module neither destroys it nor changes its
+// placement, and draws on the thread that pumps the messages.
+SDL_Window* WinSdlWindow(platformWindow window);
 
 // --- Classes and windows -----------------------------------------------
 

@@ -1,7 +1,9 @@
-// The headless stand-in for windows, messages, monitors and the cursor on
-// POSIX. Its rules are listed in platform/window.h.
+// The table of windows, messages, monitors and the cursor on POSIX. Its
+// rules are listed in platform/window.h; the backend of window_backend.h
+// gives the records their face.
 #include "platform/window.h"
 
+#include "platform/posix/window_backend.h"
 #include "platform/system_allocator.h"
 #include "platform/termination.h"
 
@@ -173,6 +175,27 @@ MonitorList Monitors() {
   return monitors;
 }
 
+// The monitors with their work areas: the backend's own, else the
+// configured stand-in screens.
+MonitorInfoList MonitorInfos() {
+  MonitorInfoList infos;
+  if (PosixWindowBackend().Monitors(&infos) && !infos.empty()) return infos;
+  infos.clear();
+  const MonitorList monitors = Monitors();
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    platformMonitorInfo info{monitors[i], monitors[i], i == 0 ? 1 : 0};
+    if (i == 0) info.work.bottom -= std::min(40, info.work.bottom - info.work.top);
+    infos.push_back(info);
+  }
+  return infos;
+}
+
+MonitorList MonitorRects() {
+  MonitorList rects;
+  for (const platformMonitorInfo& info : MonitorInfos()) rects.push_back(info.monitor);
+  return rects;
+}
+
 int64_t Overlap(const platformRect& a, const platformRect& b) {
   const int64_t width = int64_t{std::min(a.right, b.right)} - std::max(a.left, b.left);
   const int64_t height = int64_t{std::min(a.bottom, b.bottom)} - std::max(a.top, b.top);
@@ -206,7 +229,7 @@ void Deactivate(State& s, uintptr_t key) {
 }
 
 void Maximize(WindowRecord& w) {
-  const MonitorList monitors = Monitors();
+  const MonitorList monitors = MonitorRects();
   w.zoomed = monitors[MonitorIndex(monitors, w.normal)];
   w.maximized = true;
   w.minimized = false;
@@ -216,6 +239,72 @@ platformRect CurrentRect(const WindowRecord& w) {
   if (w.minimized) return {-32000, -32000, -31840, -31972};
   return w.maximized ? w.zoomed : w.normal;
 }
+
+posixWindowState StateOf(const WindowRecord& w) {
+  return {w.normal, w.zoomed, w.visible, w.minimized, w.maximized, w.topMost};
+}
+
+// Brings the backend's window to the record; activate: it also becomes the
+// active window with the input focus there.
+void Mirror(uintptr_t key, const WindowRecord& w, bool activate) {
+  PosixWindowBackend().Apply(key, StateOf(w), activate);
+}
+
+void MirrorPointer(const State& s) {
+  PosixWindowBackend().ShowPointer(s.cursorCount >= 0 && s.cursor != nullptr);
+}
+
+// What the backend reports, applied to the records (lock held).
+class Sink final : public posixWindowSink {
+ public:
+  explicit Sink(State& s) : m_s(s) {}
+  void Post(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+    if (Live(window) == nullptr) return;
+    try {
+      m_s.queue.push_back({window, message, wParam, lParam});
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  void Invalidate(uintptr_t window) override {
+    if (WindowRecord* w = Live(window)) w->invalid = true;
+  }
+  void Focused(uintptr_t window, bool gained) override {
+    if (gained) {
+      if (Live(window) != nullptr) m_s.foreground = m_s.focus = window;
+      return;
+    }
+    if (m_s.focus == window) m_s.focus = 0;
+    if (m_s.foreground == window) m_s.foreground = 0;
+  }
+  void Placed(uintptr_t window, const platformRect& rect) override {
+    WindowRecord* w = Live(window);
+    if (w == nullptr || w->minimized) return;
+    (w->maximized ? w->zoomed : w->normal) = rect;
+    w->invalid = true;
+  }
+  void StateChanged(uintptr_t window, bool minimized, bool maximized) override {
+    WindowRecord* w = Live(window);
+    if (w == nullptr) return;
+    if (minimized) {
+      if (!w->minimized) w->restoreMaximized = w->maximized;
+      w->minimized = true;
+      w->maximized = false;
+      Focused(window, false);
+    } else if (maximized) {
+      if (!w->maximized) Maximize(*w);
+    } else {
+      w->minimized = w->maximized = false;
+    }
+    if (!w->minimized) w->invalid = true;
+  }
+
+ private:
+  WindowRecord* Live(uintptr_t window) {
+    WindowRecord* w = Find(m_s, Handle(window));
+    return w != nullptr && !w->destroying ? w : nullptr;
+  }
+  State& m_s;
+};
 
 platformWindowProc ProcedureOf(platformWindow window) {
   State& s = S();
@@ -234,8 +323,6 @@ thread_local uint32_t t_threadId = 0;
 std::atomic<uint32_t> s_nextThreadId{1};
 
 }  // namespace
-
-int32_t WinIsHeadless() { return 1; }
 
 platformInstance WinProgramInstance() { return reinterpret_cast<platformInstance>(&s_instanceToken); }
 
@@ -273,7 +360,7 @@ int32_t WinUnregisterClass(const char16_t* name, platformInstance instance) {
 platformWindow WinCreateWindow(uint32_t exStyle, const char16_t* className, const char16_t* title,
                                uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
                                platformInstance instance) {
-  if (className == nullptr) return nullptr;
+  if (className == nullptr || WinBackendProblem()[0] != u'\0') return nullptr;
   State& s = S();
   platformWindow window = nullptr;
   {
@@ -291,14 +378,20 @@ platformWindow WinCreateWindow(uint32_t exStyle, const char16_t* className, cons
     w.visible = (style & kWsVisible) != 0;
     w.topMost = (exStyle & kWsExTopMost) != 0;
     w.invalid = w.visible;
-    const uintptr_t key = s.nextHandle;
+    posixWindowBackend& backend = PosixWindowBackend();
+    const uintptr_t key = backend.Create(s.nextHandle, title != nullptr ? title : u"", style, exStyle, StateOf(w));
+    if (key == 0) return nullptr;
     try {
       s.windows.emplace(key, w);
     } catch (const std::bad_alloc&) {
+      backend.Destroy(key);
       return nullptr;
     }
     s.nextHandle += 0x10;
-    if (w.visible) Activate(s, key);
+    if (w.visible) {
+      Activate(s, key);
+      Mirror(key, w, true);
+    }
     window = Handle(key);
   }
   if (Send(window, kWmCreate, 0, 0) == -1) {
@@ -322,6 +415,7 @@ int32_t WinDestroyWindow(platformWindow window) {
   Send(window, kWmNcDestroy, 0, 0);
   Hold hold(s.mutex);
   s.windows.erase(Key(window));
+  PosixWindowBackend().Destroy(Key(window));
   Deactivate(s, Key(window));
   for (auto it = s.queue.begin(); it != s.queue.end();) {
     it = it->window == Key(window) ? s.queue.erase(it) : it + 1;
@@ -364,6 +458,8 @@ int32_t WinPeekMessage(platformWindow window, platformMessage* out) {
   if (out == nullptr) return 0;
   State& s = S();
   Hold hold(s.mutex);
+  Sink sink(s);
+  PosixWindowBackend().Pump(sink);
   // A request that comes before the first window waits for it.
   if (!s.windows.empty() && (s.closeOwed || TerminationRequestTake() != 0)) {
     try {
@@ -439,6 +535,7 @@ int32_t WinShowWindow(platformWindow window, int32_t command) {
   if (w == nullptr) return 0;
   const uintptr_t key = Key(window);
   const bool wasVisible = w->visible;
+  bool activate = false;
   const auto minimize = [&] {
     if (!w->minimized) w->restoreMaximized = w->maximized;
     w->minimized = true;
@@ -460,6 +557,7 @@ int32_t WinShowWindow(platformWindow window, int32_t command) {
       }
       w->visible = true;
       Activate(s, key);
+      activate = true;
       break;
     case kSwShowNoActivate:
       w->minimized = w->maximized = false;
@@ -469,6 +567,7 @@ int32_t WinShowWindow(platformWindow window, int32_t command) {
       if (!w->maximized) Maximize(*w);
       w->visible = true;
       Activate(s, key);
+      activate = true;
       break;
     case kSwShowMinimized:
       minimize();
@@ -485,6 +584,7 @@ int32_t WinShowWindow(platformWindow window, int32_t command) {
     case kSwShow:
       w->visible = true;
       Activate(s, key);
+      activate = true;
       break;
     case kSwShowNa:
       w->visible = true;
@@ -493,6 +593,7 @@ int32_t WinShowWindow(platformWindow window, int32_t command) {
       return wasVisible ? 1 : 0;
   }
   if (w->visible && !w->minimized) w->invalid = true;
+  Mirror(key, *w, activate);
   return wasVisible ? 1 : 0;
 }
 
@@ -544,7 +645,9 @@ int32_t WinSetWindowPos(platformWindow window, platformZOrder order, int32_t x, 
     Deactivate(s, Key(window));
   }
   if ((flags & kSwpFrameChanged) != 0) w->invalid = true;
-  if ((flags & kSwpNoActivate) == 0 && w->visible) Activate(s, Key(window));
+  const bool activate = (flags & kSwpNoActivate) == 0 && w->visible;
+  if (activate) Activate(s, Key(window));
+  Mirror(Key(window), *w, activate);
   return 1;
 }
 
@@ -598,6 +701,7 @@ int32_t WinSetForegroundWindow(platformWindow window) {
   if (w == nullptr || w->destroying) return 0;
   s.foreground = Key(window);
   if (!w->minimized) s.focus = Key(window);
+  Mirror(Key(window), *w, !w->minimized);
   return 1;
 }
 
@@ -614,7 +718,10 @@ platformWindow WinSetFocus(platformWindow window) {
   const uintptr_t previous = s.focus;
   s.focus = Key(window);
   // Focusing a top-level window activates it.
-  if (window != nullptr) s.foreground = Key(window);
+  if (window != nullptr) {
+    s.foreground = Key(window);
+    Mirror(Key(window), *Find(s, window), true);
+  }
   return Handle(previous);
 }
 
@@ -658,7 +765,7 @@ int32_t WinAttachedInputCount() {
 }
 
 int32_t WinSystemMetric(int32_t index) {
-  const MonitorList monitors = Monitors();
+  const MonitorList monitors = MonitorRects();
   platformRect all = monitors[0];
   for (const platformRect& m : monitors) {
     all.left = std::min(all.left, m.left);
@@ -680,12 +787,10 @@ int32_t WinSystemMetric(int32_t index) {
 
 int32_t WinMonitorFromRect(const platformRect& rect, platformMonitorInfo* out) {
   if (out == nullptr) return 0;
-  const MonitorList monitors = Monitors();
-  const std::size_t index = MonitorIndex(monitors, rect);
-  out->monitor = monitors[index];
-  out->work = monitors[index];
-  if (index == 0) out->work.bottom -= std::min(40, out->work.bottom - out->work.top);
-  out->primary = index == 0 ? 1 : 0;
+  const MonitorInfoList infos = MonitorInfos();
+  MonitorList monitors;
+  for (const platformMonitorInfo& info : infos) monitors.push_back(info.monitor);
+  *out = infos[MonitorIndex(monitors, rect)];
   return 1;
 }
 
@@ -700,6 +805,7 @@ platformCursor WinSetCursor(platformCursor cursor) {
   Hold hold(s.mutex);
   const platformCursor previous = s.cursor;
   s.cursor = cursor;
+  MirrorPointer(s);
   return previous;
 }
 
@@ -707,5 +813,6 @@ int32_t WinShowCursor(int32_t show) {
   State& s = S();
   Hold hold(s.mutex);
   s.cursorCount += show != 0 ? 1 : -1;
+  MirrorPointer(s);
   return s.cursorCount;
 }

@@ -57,6 +57,12 @@ void ToRect(const RECT& in, platformRect* out) {
 
 int32_t WinIsHeadless() { return 0; }
 
+const char16_t* WinBackendName() { return u"win32"; }
+
+const char16_t* WinBackendProblem() { return u""; }
+
+SDL_Window* WinSdlWindow(platformWindow) { return nullptr; }
+
 platformInstance WinProgramInstance() {
   return reinterpret_cast<platformInstance>(GetModuleHandleW(nullptr));
 }
