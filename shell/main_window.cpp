@@ -69,6 +69,9 @@ int32_t CreateMainWindow(kvInstanceHandle instance, int32_t showCommand) {
   const int32_t screenWidth = WinSystemMetric(kSmCxScreen);
   const int32_t screenHeight = WinSystemMetric(kSmCyScreen);
 
+  dbgPrintInfo(u"window backend: %s", WinBackendName());
+  if (const char16_t* problem = WinBackendProblem(); problem[0] != u'\0') dbgPrintError(u"%s", problem);
+
   const ShellSettings& settings = ProcessShellSettings();
   const platformRect requested{settings.nWindowPosX, settings.nWindowPosY,
                                settings.nWindowPosX + settings.nWindowWidth,

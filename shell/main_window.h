@@ -39,7 +39,9 @@ extern int32_t g_nMainWindowClosing;
 uint16_t RegisterWindowClass(kvInstanceHandle instance);
 
 // Creates the main window and announces it: registers the class, stores the
-// instance in g_hInstance, logs "locating monitor for RECT[(%d,%d),(%d,%d)]..."
+// instance in g_hInstance, logs "window backend: <name>" (WinBackendName;
+// an error with WinBackendProblem when the asked-for backend could not
+// start, and the creation then fails), "locating monitor for RECT[(%d,%d),(%d,%d)]..."
 // for the rectangle of the [Window] settings (shell/shell_settings.h), picks
 // the monitor that rectangle overlaps most (the primary one when it
 // overlaps none) and logs its full rectangle and work area

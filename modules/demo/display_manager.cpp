@@ -1,6 +1,7 @@
 // DisplayManager ("DSP"): shows the menu's screens in the main window, in
-// the colours of "DisplayManager.ini" (the menu data catalog), and paints
-// nothing while the application is inactive.
+// the colours of "DisplayManager.ini" (the menu data catalog): the screen's
+// title large, the keys that work on it, and the frame. Paints nothing while
+// the application is inactive.
 #include <cstdint>
 
 #include "glue/messages.h"
@@ -55,9 +56,10 @@ class Display final : public dspIDemoDisplayClass {
     ++s_nShown;
     char16_t status[128];
     FormatString(status, 128, u"%s - frame %u", s_szScreen, frame);
-    const char16_t* lines[] = {s_szTitle, status};
-    const int32_t painted = DemoPaintWindow(MainWindow(), DemoDimColour(s_nBackground, brightness),
-                                            DemoDimColour(s_nInk, brightness), lines, 2);
+    const char16_t* lines[] = {s_szTitle, u"Enter: next screen     Esc: quit the game", u"", status};
+    const demoPicture picture{DemoDimColour(s_nBackground, brightness), DemoDimColour(s_nInk, brightness), 0, -1,
+                              lines, 4, 1};
+    const int32_t painted = DemoPaintPicture(MainWindow(), picture);
     s_nPainted += painted;
     return painted;
   }
@@ -85,5 +87,6 @@ int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
 
 int32_t ExitDLL() {
   ReportScreen();
+  DemoPaintRelease();
   return DemoDetach(kWho, kTags, 1);
 }

@@ -80,7 +80,7 @@ void Announce(Partners& with, const char16_t* key) {
 }
 
 // The status line of a frame.
-std::u16string Status(Partners& with, int32_t particles) {
+std::u16string Status(Partners& with, int32_t particles, float flown) {
   float x = 0, y = 0, z = 0;
   with.world->GetPosition(&x, &y, &z);
   char16_t clock[16];
@@ -89,7 +89,9 @@ std::u16string Status(Partners& with, int32_t particles) {
   with.environment->GetClock(clock, 16);
   with.view->Describe(view, 96);
   with.messages->GetShown(message, 128);
-  return FormatToString(u"%s  alt %d m  %d m flown  wind %d m/s  %d particles  %s  %s", clock,
+  const int32_t tenths = static_cast<int32_t>(flown * 10.0f);
+  return FormatToString(u"%s  flight time %d.%d s  alt %d m  %d m flown  wind %d m/s  %d particles  %s  %s", clock,
+                        tenths / 10, tenths % 10,
                         static_cast<int32_t>(z), static_cast<int32_t>(with.world->GetDistance() * 1000.0f),
                         static_cast<int32_t>(with.environment->GetWind()), particles, view, message);
 }
@@ -135,6 +137,7 @@ class Flight final : public fltIFlightEngineClass {
     pacer.Begin();
     int32_t painted = 0;
     int32_t frame = 0;
+    float flown = 0.0f;  // seconds
     bool quit = false;
     for (; frame < frames; ++frame) {
       if (!PumpMessages()) {
@@ -146,6 +149,7 @@ class Flight final : public fltIFlightEngineClass {
         break;
       }
       const float seconds = frame == 0 ? frameTime / 1000.0f : pacer.DeltaSeconds();
+      flown += seconds;
       with.world->Update(seconds);
       with.environment->Update(seconds);
       with.messages->Update(seconds);
@@ -159,7 +163,8 @@ class Flight final : public fltIFlightEngineClass {
         Announce(with, u"Landing");
         with.fader->StartFade(0);
       }
-      const std::u16string status = Status(with, alive);
+      const std::u16string status = Status(with, alive, flown);
+      with.graphics->SetFlight(z, flown);
       painted += with.graphics->DrawFrame(title, status.c_str(), with.fader->StepFade());
       pacer.EndFrame(static_cast<uint32_t>(frameTime));
     }

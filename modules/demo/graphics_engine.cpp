@@ -1,7 +1,12 @@
 // GraphicsEngine ("GFX"): draws the flight into the main window (GDI on
-// Windows; the POSIX window has no surface) and stops drawing while the
-// application is inactive.
+// Windows, SDL on POSIX; the headless window has no pixels): the sky, the
+// ground below a horizon that sinks as the aircraft climbs and sways with
+// time, the title large and the status fields one a line. Stops drawing
+// while the application is inactive.
+#include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "glue/messages.h"
 #include "glue/module_export.h"
@@ -16,13 +21,24 @@ KV_MODULE_EXPORT int32_t ExitDLL();
 namespace {
 
 constexpr demoIdentity kWho{u"GraphicsEngine", u"Graphic"};
-constexpr uint32_t kSky = 0x4A78B0;
-constexpr uint32_t kInk = 0xF4F0E0;
+constexpr uint32_t kSky = 0x2F5F9A;
+constexpr uint32_t kGround = 0x3C5A28;
+constexpr uint32_t kInk = 0xFFFFFF;
+constexpr int32_t kMaxLines = 12;
 
 int32_t s_nActive = 1;
 bool s_bDescribed = false;
 int32_t s_nDrawn = 0;
 int32_t s_nPainted = 0;
+float s_fAltitude = 0.0f;
+float s_fSeconds = 0.0f;
+
+// The horizon for the present flight state, in thousandths of the height
+// from the top: lower as the aircraft climbs, swaying slowly.
+int32_t Horizon() {
+  const float climb = std::fmin(std::fmax(s_fAltitude, 0.0f), 3000.0f) / 3000.0f;
+  return static_cast<int32_t>(620.0f + 260.0f * climb + 45.0f * std::sin(s_fSeconds * 1.3f));
+}
 
 kvWindowHandle MainWindow() {
   return g_pApplicationShell != nullptr ? g_pApplicationShell->GetWindowHandle() : g_hWnd;
@@ -41,11 +57,28 @@ class Graphics final : public gfxIDemoGraphicsClass {
     }
     if (s_nActive == 0) return 0;
     ++s_nDrawn;
-    const char16_t* lines[] = {title, status};
-    const int32_t painted =
-        DemoPaintWindow(MainWindow(), DemoDimColour(kSky, brightness), DemoDimColour(kInk, brightness), lines, 2);
+    // The status fields are separated by two blanks: one a line.
+    std::vector<std::u16string> fields;
+    const std::u16string text = status != nullptr ? status : u"";
+    for (std::size_t at = 0; at <= text.size() && fields.size() + 3 < kMaxLines;) {
+      const std::size_t end = std::min(text.find(u"  ", at), text.size());
+      if (end > at) fields.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    const char16_t* lines[kMaxLines];
+    int32_t count = 0;
+    lines[count++] = title;
+    lines[count++] = u"Esc: end the flight";
+    for (const std::u16string& field : fields) lines[count++] = field.c_str();
+    const demoPicture picture{DemoDimColour(kSky, brightness), DemoDimColour(kInk, brightness),
+                              DemoDimColour(kGround, brightness), Horizon(), lines, count, 1};
+    const int32_t painted = DemoPaintPicture(MainWindow(), picture);
     s_nPainted += painted;
     return painted;
+  }
+  void SetFlight(float altitude, float seconds) override {
+    s_fAltitude = altitude;
+    s_fSeconds = seconds;
   }
 };
 
@@ -60,5 +93,6 @@ int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
 
 int32_t ExitDLL() {
   dbgPrintInfo(u"frames drawn: %d, painted: %d", s_nDrawn, s_nPainted);
+  DemoPaintRelease();
   return DemoDetach(kWho, kTags, 1);
 }

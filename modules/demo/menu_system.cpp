@@ -9,13 +9,14 @@
 //                 Next=BriefingScreen     the screen after it, or Flight
 //                                         (Run returns 0) or Quit (nonzero)
 //
-// Each screen fades in, stays its frames (paced by "CLK" WaitFrame) and
-// goes on; the bound Select key goes on at once and the Quit key ends the
+// Each screen fades in, stays its frames (paced by "CLK" WaitFrame), fades
+// out over its last frames (a quarter of them, at most 12) and goes on; the bound Select key goes on at once and the Quit key ends the
 // program. A quit request seen while pumping messages ends the menu.
 //
 // Unattended rounds ([Demo] Rounds of the shell settings file, see
 // DemoSoakRounds): a screen that would end the game starts another flight
 // instead until that many flights have been flown.
+#include <algorithm>
 #include <cstdint>
 
 #include "glue/messages.h"
@@ -35,6 +36,7 @@ namespace {
 constexpr demoIdentity kWho{u"MenuSystem", u"Menu"};
 constexpr int32_t kChars = 260;
 constexpr int32_t kMaxScreens = 32;  // screens one Run may pass through
+constexpr int32_t kFadeOutFrames = 12;  // at most, of a screen's frames
 constexpr int32_t kGoOn = 0;
 constexpr int32_t kEnd = 1;
 
@@ -108,7 +110,8 @@ Leave ShowScreen(iniFileClass& menu, const char16_t* screen, Partners& with, dem
       leave = Leave::Select;
       break;
     }
-    if (with.fader && frame == frames - frames / 4) with.fader->StartFade(0);
+    // Held at full brightness until a short fade out at its end.
+    if (with.fader && frame == frames - std::min(frames / 4, kFadeOutFrames)) with.fader->StartFade(0);
     const int32_t brightness = with.fader ? with.fader->StepFade() : 255;
     if (with.display) with.display->PresentFrame(static_cast<uint32_t>(frame), brightness);
     pacer.EndFrame(static_cast<uint32_t>(frameTime));

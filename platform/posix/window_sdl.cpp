@@ -44,6 +44,11 @@ class Sdl final : public posixWindowBackend {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM stay the table's
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // the shell decides that
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Window surfaces stay plain memory: no OpenGL driver (and its C++
+    // libraries) is loaded into the process while the glue may route
+    // operator new to a private heap that is gone before their exit handlers
+    // run.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       std::snprintf(m_problem, sizeof m_problem, "SDL: %s", SDL_GetError());
       *why = m_problem;

@@ -6,7 +6,11 @@
 #   ":i386" package is asked for); as another user, names what is missing and
 #   exits with status 1.
 
-KESTROVA_BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev python3)
+# The native build's windows are SDL's, with text by SDL_ttf in DejaVu Sans;
+# its tests run them under Xvfb and type with xdotool; imagemagick and
+# x11-apps (xwd) take screenshots.
+KESTROVA_BUILD_PACKAGES=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev python3
+  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core xvfb xdotool x11-apps imagemagick)
 KESTROVA_WIN32_PACKAGES=(g++-mingw-w64-i686 wine wine32:i386 xvfb)
 KESTROVA_BENCH_PACKAGES=(libbenchmark-dev libinih-dev libmimalloc-dev libphysfs-dev libdeflate-dev zlib1g-dev)
 

@@ -111,7 +111,7 @@ const std::string kStartupCatalogs = kObjectCatalogs + " Terrains MissionData001
 // The first start of the game and the next one. The first finds neither
 // the options file nor the build record (both are written then) and every
 // other file it opens; the second finds everything. Each runs start-up, the
-// main and briefing screens of the menu, a flight of 240 frames, the
+// main and briefing screens of the menu, a flight of 300 frames, the
 // debriefing screen that the MissionManager names after the flight, and
 // ends well, with the modules loaded and unloaded in their order and the
 // catalogs of each phase open while it runs.
@@ -147,18 +147,18 @@ TEST(DemoGame, DefaultRunsFindEveryFileAndEndWell) {
                               "menu from MainScreen",
                               "showing MainScreen: \"Main menu\"",
                               "cue MenuTheme: MenuTheme.wav, 600 ms, 11025 Hz, 8 bits, 1 channel(s)",
-                              "MainScreen: 30 frames in ",
-                              "BriefingScreen: 20 frames in ",
+                              "MainScreen: 200 frames in ",
+                              "BriefingScreen: 180 frames in ",
                               "BriefingScreen: on to a flight",
-                              "flight \"Dawn patrol over Verdun\" in a SPAD13, 240 frames of 10 ms",
+                              "flight \"Dawn patrol over Verdun\" in a SPAD13, 300 frames of 16 ms",
                               "SPAD13 (SPAD S.XIII) takes off at ",
                               "radio: \"Flight leader, taking off.\" (Radio\\Takeoff.wav)",
                               "message: Wheels up",
-                              "flight: 240 frames in ",
+                              "flight: 300 frames in ",
                               "mission DawnPatrol accomplished",
                               "next screen DebriefScreen (was MainScreen)",
                               "menu from DebriefScreen",
-                              "DebriefScreen: 30 frames in ",
+                              "DebriefScreen: 180 frames in ",
                               "DebriefScreen: the menu ends the game"}));
 
     // The catalogs each phase sees, in the order they were opened.
@@ -174,7 +174,7 @@ TEST(DemoGame, DefaultRunsFindEveryFileAndEndWell) {
     const int32_t drawn = Number(box, "frames drawn: ");
     const int32_t painted = Number(box, "frames drawn: " + std::to_string(drawn) + ", painted: ");
     EXPECT_GT(drawn, 0);
-    EXPECT_LE(drawn, 240);
+    EXPECT_LE(drawn, 300);
     EXPECT_EQ(painted, KESTROVA_DEMO_PAINTS ? drawn : 0);
     const int32_t shown = Number(box, "screen MainScreen: ");
     EXPECT_GT(shown, 0);
@@ -284,8 +284,8 @@ TEST(DemoGame, NamedNetworkLayerComesAndGoesWithTheMissions) {
 
 // Unattended rounds ([Demo] Rounds): the debriefing screen that would end
 // the game starts another flight until three have been flown, and the
-// frames do not wait for the clock (a paced flight lasts at least its 240
-// frames of 10 ms).
+// frames do not wait for the clock (a paced flight lasts at least its 300
+// frames of 16 ms).
 TEST(DemoGame, UnattendedRoundsFlyTheirFlightsWithoutWaiting) {
   DemoSandbox box;
   box.Setting("Demo", "Rounds", "3");
@@ -300,9 +300,9 @@ TEST(DemoGame, UnattendedRoundsFlyTheirFlightsWithoutWaiting) {
                             "DebriefScreen: the menu ends the game"}));
   int32_t flights = 0;
   for (const std::string& t : box.ModuleTexts()) {
-    if (!StartsWith(t, "flight: 240 frames in ")) continue;
+    if (!StartsWith(t, "flight: 300 frames in ")) continue;
     ++flights;
-    EXPECT_LT(std::atoi(t.c_str() + 22), 2400) << t;
+    EXPECT_LT(std::atoi(t.c_str() + 22), 4800) << t;
   }
   EXPECT_EQ(flights, 3);
 }

@@ -7,12 +7,15 @@
 // storage and check it once the core is down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/debug_system.h"
@@ -23,6 +26,7 @@
 #include "interfaces/game_modules.h"
 #include "interfaces/int_interface_manager.h"
 #include "platform/system_info.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "shell/core_startup.h"
 #include "shell/main_window.h"
@@ -178,6 +182,8 @@ TEST(MainWindow, CoversTheChosenMonitorAndLogsIt) {
     const std::vector<std::string> log = LogTexts(folder.Path());
     const std::string locating = "locating monitor for RECT" + RectText(c.requested) + "...";
     ASSERT_FALSE(log.empty());
+    const std::string backend = "window backend: " + WideToUtf8(WinBackendName());
+    EXPECT_NE(std::find(log.begin(), log.end(), backend), log.end()) << backend;
     size_t at = 0;
     while (at < log.size() && log[at] != locating) ++at;
     ASSERT_LT(at, log.size()) << locating;
@@ -325,4 +331,72 @@ TEST(MainWindow, FailedCreation) {
   EXPECT_EQ(window, nullptr);
   EXPECT_GE(before, 0);
   EXPECT_LT(after, 0);
+}
+
+// Real focus changes on a real window system (Win32, SDL): another window of
+// the program taking the focus reaches NotifyActivation with 0 through the
+// platform's own messages, and the full-screen window minimises itself;
+// given the focus back, the application is active again. The headless
+// stand-in sends no focus messages of its own (the table above covers it).
+TEST(MainWindow, FocusChangesReachTheShellAndMinimiseTheFullScreenWindow) {
+  if (WinIsHeadless()) GTEST_SKIP() << "the headless stand-in has no focus changes of its own";
+  static Notices lost;
+  static Notices back;
+  int32_t created = 0;
+  int32_t minimisedAfterLoss = -1;
+  int32_t activeAfterLoss = -1;
+  int32_t activeAfterReturn = -1;
+  const auto pumpUntil = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 300 && !done(); ++i) {
+      PumpMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+
+  ASSERT_TRUE(InitializeCore());
+  RegisterFakes();
+  SetWindowed(0);
+  created = CreateMainWindow(WinProgramInstance(), kSwShowNormal);
+  platformWindow other = nullptr;
+  if (created) {
+    pumpUntil([] { return IsActive() != 0 && WinGetFocus() == g_hWnd; });
+    platformWindowClass c{};
+    c.name = u"kvOtherWindow";
+    c.procedure = WinDefWindowProc;
+    c.instance = WinProgramInstance();
+    WinRegisterClass(c);
+    g_notices = Notices{};
+    other = WinCreateWindow(0, u"kvOtherWindow", u"other", kWsPopup | kWsVisible, 10, 10, 200, 100,
+                            WinProgramInstance());
+    WinSetFocus(other);
+    pumpUntil([] { return IsActive() == 0; });
+    lost = g_notices;
+    minimisedAfterLoss = WinIsMinimized(g_hWnd);
+    activeAfterLoss = IsActive();
+
+    g_notices = Notices{};
+    WinShowWindow(g_hWnd, kSwRestore);
+    WinSetFocus(g_hWnd);
+    pumpUntil([] { return IsActive() != 0; });
+    back = g_notices;
+    activeAfterReturn = IsActive();
+  }
+  if (other != nullptr) WinDestroyWindow(other);
+  UnregisterFakes();
+  DestroyMainWindow();
+  WinUnregisterClass(u"kvOtherWindow", WinProgramInstance());
+  ShutdownCore();
+
+  ASSERT_EQ(created, 1);
+  ASSERT_NE(other, nullptr);
+  using N = Notice;
+  const std::vector<Notice> got = lost.Vector();
+  for (const Notice& n : {N{'I', 0}, N{'D', 0}, N{'G', 0}, N{'N', -1}}) {
+    EXPECT_NE(std::find(got.begin(), got.end(), n), got.end()) << n;
+  }
+  EXPECT_EQ(activeAfterLoss, 0);
+  EXPECT_EQ(minimisedAfterLoss, 1);
+  const std::vector<Notice> returned = back.Vector();
+  EXPECT_NE(std::find(returned.begin(), returned.end(), N{'I', 1}), returned.end());
+  EXPECT_EQ(activeAfterReturn, 1);
 }

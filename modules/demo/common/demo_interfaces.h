@@ -76,6 +76,9 @@ class gfxIDemoGraphicsClass : public gfxIGraphicsEngineClass {
   // painted; 0 while the application is inactive or where there is nothing
   // to paint on (the headless POSIX window).
   virtual int32_t DrawFrame(const char16_t* title, const char16_t* status, int32_t brightness) = 0;
+  // Where the aircraft is for the frames that follow: its height in metres
+  // and the seconds flown, which move the horizon.
+  virtual void SetFlight(float altitude, float seconds) = 0;
 };
 
 // "TER", TerrainEngine.

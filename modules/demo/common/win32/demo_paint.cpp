@@ -1,8 +1,11 @@
-// GDI painting of the demo's frames: a device context of the window's client
-// area, filled and written on directly (outside WM_PAINT, once per frame).
+// GDI painting of the demo's frames: drawn into a memory bitmap the size of
+// the window's client area, then copied to the window in one step (outside
+// WM_PAINT, once per frame), so that no half-drawn frame is ever shown.
 #include "modules/demo/common/demo_paint.h"
 
 #include <windows.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,33 +19,92 @@ int TextLength(const char16_t* text) {
   return n;
 }
 
-}  // namespace
+struct OpenFont {
+  HFONT font = nullptr;
+  int height = 0;
+};
 
-int32_t DemoPaintWindow(kvWindowHandle window, uint32_t background, uint32_t foreground,
-                        const char16_t* const* lines, int32_t count) {
-  HWND hwnd = reinterpret_cast<HWND>(window);
-  if (hwnd == nullptr || !IsWindow(hwnd)) return 0;
-  HDC dc = GetDC(hwnd);
-  if (dc == nullptr) return 0;
-  RECT client;
-  GetClientRect(hwnd, &client);
-  HBRUSH brush = CreateSolidBrush(ToColorRef(background));
-  int32_t painted = brush != nullptr && FillRect(dc, &client, brush) != 0 ? 1 : 0;
-  if (brush != nullptr) DeleteObject(brush);
+OpenFont s_Title;
+OpenFont s_Body;
 
+HFONT FontOf(OpenFont& slot, int height, int weight) {
+  if (slot.font != nullptr && slot.height == height) return slot.font;
+  if (slot.font != nullptr) DeleteObject(slot.font);
+  slot.font = CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH | FF_SWISS, L"Arial");
+  slot.height = height;
+  return slot.font;
+}
+
+bool Fill(HDC dc, const RECT& area, uint32_t colour) {
+  HBRUSH brush = CreateSolidBrush(ToColorRef(colour));
+  if (brush == nullptr) return false;
+  const bool filled = FillRect(dc, &area, brush) != 0;
+  DeleteObject(brush);
+  return filled;
+}
+
+// Draws the picture into dc over client.
+int32_t Draw(HDC dc, const RECT& client, const demoPicture& picture) {
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  int32_t painted = Fill(dc, client, picture.background) ? 1 : 0;
+  if (picture.horizon >= 0) {
+    RECT ground = client;
+    ground.top = client.top + static_cast<LONG>(static_cast<int64_t>(height) * std::min(picture.horizon, 1000) / 1000);
+    if (!Fill(dc, ground, picture.ground)) painted = 0;
+  }
+  HFONT title = FontOf(s_Title, std::max(16, height / 12), FW_BOLD);
+  HFONT body = FontOf(s_Body, std::max(14, height / 28), FW_NORMAL);
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, ToColorRef(foreground));
-  TEXTMETRICW metrics;
-  const int lineHeight = GetTextMetricsW(dc, &metrics) ? metrics.tmHeight + metrics.tmExternalLeading : 16;
-  int y = client.top + lineHeight;
-  for (int32_t i = 0; i < count; ++i, y += lineHeight + lineHeight / 2) {
-    const char16_t* text = lines[i];
+  SetTextColor(dc, ToColorRef(picture.ink));
+  const int margin = std::max(16, width / 24);
+  int y = client.top + std::max(12, height / 16);
+  HGDIOBJ before = nullptr;
+  for (int32_t i = 0; i < picture.count; ++i) {
+    HGDIOBJ chosen = SelectObject(dc, i < picture.titleLines ? title : body);
+    if (before == nullptr) before = chosen;
+    TEXTMETRICW metrics;
+    const int skip = GetTextMetricsW(dc, &metrics) ? metrics.tmHeight + metrics.tmExternalLeading : 16;
+    const char16_t* text = picture.lines[i];
     const int length = TextLength(text);
-    if (length == 0) continue;
-    if (!TextOutW(dc, client.left + lineHeight * 2, y, reinterpret_cast<const wchar_t*>(text), length)) {
+    if (length > 0 &&
+        !TextOutW(dc, client.left + margin, y, reinterpret_cast<const wchar_t*>(text), length)) {
       painted = 0;
     }
+    y += skip + (i + 1 == picture.titleLines ? skip / 2 : skip / 4);
   }
+  if (before != nullptr) SelectObject(dc, before);
+  return painted;
+}
+
+}  // namespace
+
+int32_t DemoPaintPicture(kvWindowHandle window, const demoPicture& picture) {
+  HWND hwnd = reinterpret_cast<HWND>(window);
+  if (hwnd == nullptr || !IsWindow(hwnd)) return 0;
+  RECT client;
+  if (!GetClientRect(hwnd, &client) || client.right <= 0 || client.bottom <= 0) return 0;
+  HDC dc = GetDC(hwnd);
+  if (dc == nullptr) return 0;
+  int32_t painted = 0;
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = memory != nullptr ? CreateCompatibleBitmap(dc, client.right, client.bottom) : nullptr;
+  if (bitmap != nullptr) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    painted = Draw(memory, client, picture);
+    if (!BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY)) painted = 0;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+  }
+  if (memory != nullptr) DeleteDC(memory);
   ReleaseDC(hwnd, dc);
   return painted;
+}
+
+void DemoPaintRelease() {
+  for (OpenFont* slot : {&s_Title, &s_Body}) {
+    if (slot->font != nullptr) DeleteObject(slot->font);
+    *slot = OpenFont{};
+  }
 }
