@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "tests/support/demo_sandbox.h"
 #include "platform/window.h"
+#include "screenshot.h"
 
 #ifndef KESTROVA_DEMO_EXIT_RAN
 #error "KESTROVA_DEMO_EXIT_RAN must give the exit code of a run that went well"
@@ -355,4 +358,105 @@ TEST(DemoGame, SmallHeapCapsEndTheRunInOrder) {
     const std::string text((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, options);
   }
+}
+namespace {
+
+bool OnWindows() { return std::u16string(WinBackendName()) == u"win32"; }
+
+bool DisplaySet() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && display[0] != '\0';
+}
+
+int32_t Xdotool(const std::vector<std::u16string>& arguments) {
+  platformProcess* process = ProcStart(u"\\usr\\bin\\xdotool", arguments, nullptr, {});
+  if (process == nullptr) return -1;
+  int32_t code = -1;
+  if (!ProcWait(process, 20000, &code)) code = -2;
+  ProcClose(process);
+  return code;
+}
+
+}  // namespace
+
+// Which window backend the Linux program takes: the one KESTROVA_VIDEO
+// names, else SDL where a display opens and headless where none does; sdl
+// insisted on without a display ends the start without a window (the reason
+// goes to standard error; the log has no file yet at that point).
+TEST(DemoGame, LinuxWindowBackendFollowsTheDisplayAndKestrovaVideo) {
+  if (OnWindows()) GTEST_SKIP() << "the window backends of the Linux program";
+  struct Case {
+    const char* video;
+    bool display;       // run with this test's display (else with none)
+    const char* logged; // the shell's line; null: the program stops before its log opens
+    int32_t exitCode;
+  };
+  const Case cases[] = {
+      {"headless", true, "window backend: headless", 0},
+      {"", false, "window backend: headless", 0},
+      {"", true, "window backend: SDL (x11)", 0},
+      {"sdl", false, nullptr, KESTROVA_DEMO_EXIT_RAN == 0 ? 1 : 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.video) + (c.display ? " with a display" : " without a display"));
+    if (c.display && !DisplaySet()) continue;
+    DemoSandbox box;
+    box.PlayerFile("Menu/MenuSystem.ini", "[MainScreen]\nFrames=0\nNext=Quit\n");
+    box.Environment(std::string("KESTROVA_VIDEO=") + c.video);
+    if (!c.display) {
+      box.Environment("DISPLAY=");
+      box.Environment("WAYLAND_DISPLAY=");
+    }
+    const DemoSandbox::Result run = box.Run();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    if (c.logged == nullptr) {
+      EXPECT_TRUE(Comings(box).empty());
+      continue;
+    }
+    bool found = false;
+    for (const demo::LogLine& line : box.Log()) found = found || (line.owner == "shell" && line.text == c.logged);
+    EXPECT_TRUE(found) << c.logged;
+  }
+}
+
+// On the display, as a player sees it: the main menu's title and keys are
+// on the screen (a screenshot holds text pixels on the menu's background,
+// not one flat colour), Enter goes on to the briefing and Escape ends the
+// game there, in order.
+TEST(DemoGame, OnTheDisplayTheMenuIsReadableAndTakesKeys) {
+  if (OnWindows() || !DisplaySet()) GTEST_SKIP() << "needs the Linux program and a display";
+  DemoSandbox box;
+  box.Environment("KESTROVA_VIDEO=sdl");
+  box.PlayerFile("Menu/MenuSystem.ini",
+                 "[Menu]\nFrameTime=16\n[MainScreen]\nTitle=MainTitle\nFrames=6000\nNext=BriefingScreen\n"
+                 "[BriefingScreen]\nTitle=BriefingTitle\nFrames=6000\nNext=Flight\n");
+  demo::Screenshot shot;
+  bool taken = false;
+  const std::string file = (box.Home() / "menu.xwd").string();
+  const DemoSandbox::Result run = box.Run([&](platformProcess*, DemoSandbox& b) {
+    ASSERT_TRUE(b.WaitFor("showing MainScreen", 60000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // faded in
+    taken = demo::TakeScreenshot(file, &shot);
+    EXPECT_EQ(Xdotool({u"key", u"Return"}), 0);
+    EXPECT_TRUE(b.WaitFor("showing BriefingScreen", 20000));
+    EXPECT_EQ(Xdotool({u"key", u"Escape"}), 0);
+  });
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
+  EXPECT_EQ(Comings(box), Concat({kStartupLoads, kMenu, kShutdownUnloads}));
+  EXPECT_TRUE(InOrder(box, {"showing MainScreen", "showing BriefingScreen", "BriefingScreen: the player quits",
+                            "2 keys pressed"}));
+
+  ASSERT_TRUE(taken) << "no screenshot (xwd)";
+  // The menu's colours (DisplayManager.ini): text 0xE8E8E8 on 0x101828.
+  int64_t background = 0, ink = 0;
+  for (uint32_t p : shot.pixels) {
+    background += p == 0x101828u ? 1 : 0;
+    ink += ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0 ? 1 : 0;
+  }
+  const int64_t all = static_cast<int64_t>(shot.pixels.size());
+  EXPECT_GT(background, all / 2);
+  EXPECT_GT(ink, 2000) << "no text on the screen";
+  EXPECT_LT(ink, all / 5);
 }

@@ -359,6 +359,7 @@ TEST(MainWindow, FocusChangesReachTheShellAndMinimiseTheFullScreenWindow) {
   created = CreateMainWindow(WinProgramInstance(), kSwShowNormal);
   platformWindow other = nullptr;
   if (created) {
+    NotifyActivation(1);  // as the run loop starts (the window's own activation came before g_hWnd)
     pumpUntil([] { return IsActive() != 0 && WinGetFocus() == g_hWnd; });
     platformWindowClass c{};
     c.name = u"kvOtherWindow";
