@@ -346,8 +346,14 @@ TEST(MainWindow, FocusChangesReachTheShellAndMinimiseTheFullScreenWindow) {
   int32_t minimisedAfterLoss = -1;
   int32_t activeAfterLoss = -1;
   int32_t activeAfterReturn = -1;
+  // Pumps until done, then a little longer for what the change brings with
+  // it (SDL on X11 reports focus changes some 200 ms late).
   const auto pumpUntil = [](const std::function<bool()>& done) {
     for (int i = 0; i < 300 && !done(); ++i) {
+      PumpMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int i = 0; i < 50; ++i) {
       PumpMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
