@@ -24,6 +24,7 @@ struct OpenFont {
 
 bool s_bTtf = false;
 OpenFont s_Title;
+OpenFont s_Fitted;  // the title's font made smaller to fit the width
 OpenFont s_Body;
 
 TTF_Font* FontOf(OpenFont& slot, const char* file, int size) {
@@ -40,6 +41,20 @@ TTF_Font* FontOf(OpenFont& slot, const char* file, int size) {
 
 Uint32 MapColour(const SDL_Surface* surface, uint32_t rgb) {
   return SDL_MapRGB(surface->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+// The title's font: the large one, or a smaller one where text is wider
+// than room pixels.
+TTF_Font* TitleFont(const char16_t* text, int size, int room) {
+  TTF_Font* font = FontOf(s_Title, kTitleFont, size);
+  int width = 0, height = 0;
+  if (font == nullptr || text == nullptr ||
+      TTF_SizeUNICODE(font, reinterpret_cast<const Uint16*>(text), &width, &height) != 0 || width <= room) {
+    return font;
+  }
+  const int fitted = std::max(10, static_cast<int>(static_cast<int64_t>(size) * room / width));
+  TTF_Font* smaller = FontOf(s_Fitted, kTitleFont, fitted);
+  return smaller != nullptr ? smaller : font;
 }
 
 // Draws one line at (x, y): its height, 0 when it could not be drawn.
@@ -70,13 +85,15 @@ int32_t DemoPaintPicture(kvWindowHandle window, const demoPicture& picture) {
     SDL_Rect ground{0, top, width, height - top};
     if (SDL_FillRect(surface, &ground, MapColour(surface, picture.ground)) != 0) painted = 0;
   }
-  TTF_Font* title = FontOf(s_Title, kTitleFont, std::max(16, height / 12));
-  TTF_Font* body = FontOf(s_Body, kBodyFont, std::max(14, height / 28));
-  if (title == nullptr || body == nullptr) return 0;
   const int margin = std::max(16, width / 24);
+  TTF_Font* body = FontOf(s_Body, kBodyFont, std::max(14, height / 28));
+  if (body == nullptr) return 0;
   int y = std::max(12, height / 16);
   for (int32_t i = 0; i < picture.count; ++i) {
-    const int skip = DrawLine(surface, i < picture.titleLines ? title : body, picture.lines[i], picture.ink, margin, y);
+    TTF_Font* font =
+        i < picture.titleLines ? TitleFont(picture.lines[i], std::max(16, height / 12), width - 2 * margin) : body;
+    if (font == nullptr) return 0;
+    const int skip = DrawLine(surface, font, picture.lines[i], picture.ink, margin, y);
     if (skip == 0) painted = 0;
     y += skip + (i + 1 == picture.titleLines ? skip / 2 : skip / 4);
   }
@@ -85,7 +102,7 @@ int32_t DemoPaintPicture(kvWindowHandle window, const demoPicture& picture) {
 }
 
 void DemoPaintRelease() {
-  for (OpenFont* slot : {&s_Title, &s_Body}) {
+  for (OpenFont* slot : {&s_Title, &s_Fitted, &s_Body}) {
     if (slot->font != nullptr) TTF_CloseFont(slot->font);
     *slot = OpenFont{};
   }

@@ -25,6 +25,7 @@ struct OpenFont {
 };
 
 OpenFont s_Title;
+OpenFont s_Fitted;  // the title's font made smaller to fit the width
 OpenFont s_Body;
 
 HFONT FontOf(OpenFont& slot, int height, int weight) {
@@ -54,7 +55,8 @@ int32_t Draw(HDC dc, const RECT& client, const demoPicture& picture) {
     ground.top = client.top + static_cast<LONG>(static_cast<int64_t>(height) * std::min(picture.horizon, 1000) / 1000);
     if (!Fill(dc, ground, picture.ground)) painted = 0;
   }
-  HFONT title = FontOf(s_Title, std::max(16, height / 12), FW_BOLD);
+  const int titleHeight = std::max(16, height / 12);
+  HFONT title = FontOf(s_Title, titleHeight, FW_BOLD);
   HFONT body = FontOf(s_Body, std::max(14, height / 28), FW_NORMAL);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, ToColorRef(picture.ink));
@@ -64,6 +66,16 @@ int32_t Draw(HDC dc, const RECT& client, const demoPicture& picture) {
   for (int32_t i = 0; i < picture.count; ++i) {
     HGDIOBJ chosen = SelectObject(dc, i < picture.titleLines ? title : body);
     if (before == nullptr) before = chosen;
+    SIZE extent{};
+    const int room = width - 2 * margin;
+    if (i < picture.titleLines && picture.lines[i] != nullptr &&
+        GetTextExtentPoint32W(dc, reinterpret_cast<const wchar_t*>(picture.lines[i]), TextLength(picture.lines[i]),
+                              &extent) &&
+        extent.cx > room) {
+      // Too wide: a smaller title font that fits.
+      const int fitted = std::max(10, static_cast<int>(static_cast<int64_t>(titleHeight) * room / extent.cx));
+      SelectObject(dc, FontOf(s_Fitted, fitted, FW_BOLD));
+    }
     TEXTMETRICW metrics;
     const int skip = GetTextMetricsW(dc, &metrics) ? metrics.tmHeight + metrics.tmExternalLeading : 16;
     const char16_t* text = picture.lines[i];
@@ -103,7 +115,7 @@ int32_t DemoPaintPicture(kvWindowHandle window, const demoPicture& picture) {
 }
 
 void DemoPaintRelease() {
-  for (OpenFont* slot : {&s_Title, &s_Body}) {
+  for (OpenFont* slot : {&s_Title, &s_Fitted, &s_Body}) {
     if (slot->font != nullptr) DeleteObject(slot->font);
     *slot = OpenFont{};
   }
