@@ -145,6 +145,9 @@ def main():
     if not lines:
         print("  no debug log was written (%s)" % log)
 
+    for kind, owner, text in lines:
+        if owner == "shell" and text.startswith("window backend: "):
+            print("window: %s" % text[len("window backend: "):])
     print("modules, in the order they came and went:")
     for stage, verb, names in comings(lines):
         print("  %-9s %-9s %s" % (stage, verb, " ".join(names)))
