@@ -2,6 +2,7 @@
 # package Kestrova (cmake --install <build> --component sdk --prefix <prefix>):
 #
 #   include/kestrova/{interfaces,glue,ini,util}/   the headers a module sees
+#   include/kestrova/platform/sdl_window.h         the SDL window of a handle
 #   lib/<archives>                                 glue, INI, util, platform
 #   lib/kestrova/<objects>                         the glue's allocation operators
 #   lib/cmake/Kestrova/                            find_package(Kestrova):
@@ -21,14 +22,17 @@ include(CMakePackageConfigHelpers)
 set(KESTROVA_SDK_COMPONENT sdk)
 set(_sdk_cmake_dir lib/cmake/Kestrova)
 
-# The headers: every one a module may include, and nothing of platform/
-# (no installed header includes one; the archive of the platform layer is
-# only linked).
+# The headers: every one a module may include; of platform/ only
+# sdl_window.h, the SDL window of a handle for modules that draw (no other
+# installed header includes a platform one; the archive of the platform
+# layer is otherwise only linked).
 foreach(_folder interfaces glue util)
   file(GLOB _headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${_folder}/*.h)
   install(FILES ${_headers} DESTINATION include/kestrova/${_folder} COMPONENT ${KESTROVA_SDK_COMPONENT})
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/ini/ini_file.h DESTINATION include/kestrova/ini COMPONENT ${KESTROVA_SDK_COMPONENT})
+install(FILES ${PROJECT_SOURCE_DIR}/platform/sdl_window.h DESTINATION include/kestrova/platform
+  COMPONENT ${KESTROVA_SDK_COMPONENT})
 
 set(_sdk_targets kestrova_interfaces kestrova_platform kestrova_util kestrova_glue_operators kestrova_glue kestrova_ini)
 foreach(_target IN LISTS _sdk_targets)

@@ -35,8 +35,10 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --component sdk --prefix ${_prefix})
 if(NOT EXISTS ${_prefix}/lib/cmake/Kestrova/KestrovaConfig.cmake)
   message(FATAL_ERROR "the SDK has no lib/cmake/Kestrova/KestrovaConfig.cmake")
 endif()
-if(EXISTS ${_prefix}/include/kestrova/platform)
-  message(FATAL_ERROR "the SDK installs the platform headers")
+# Of the platform layer only the header of the SDL window a module draws into.
+file(GLOB _platform_headers RELATIVE ${_prefix}/include/kestrova/platform ${_prefix}/include/kestrova/platform/*)
+if(NOT _platform_headers STREQUAL "sdl_window.h")
+  message(FATAL_ERROR "the SDK installs platform headers besides sdl_window.h: ${_platform_headers}")
 endif()
 
 # The README's walk-through: its code blocks, each a file named in its first

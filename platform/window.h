@@ -80,8 +80,6 @@ using platformWindow = HWND__*;       // same type as kvWindowHandle
 using platformInstance = HINSTANCE__*; // same type as kvInstanceHandle
 using platformCursor = HICON__*;      // a cursor handle (HCURSOR)
 
-struct SDL_Window;
-
 // A window procedure: (window, message, wParam, lParam) → result.
 using platformWindowProc = intptr_t (*)(platformWindow window, uint32_t message, uintptr_t wParam,
                                         intptr_t lParam);
@@ -239,14 +237,7 @@ const char16_t* WinBackendName();
 // Empty, or why KESTROVA_VIDEO=sdl opened no display (also written to
 // standard error once); every WinCreateWindow then fails. Win32: empty.
 const char16_t* WinBackendProblem();
-// The SDL window of a window handle, for a module that draws into the main
-// window as a Windows module draws into its HWND (SDL_GetWindowSurface, an
-// SDL_Renderer, ...): null for a handle that names no SDL window, under the
-// headless stand-in, and always on Win32. Callable from a module: it asks
-// the process's one SDL library, not this layer's window table. The window
-// belongs to the program: a module neither destroys it nor changes its
-// placement, and draws on the thread that pumps the messages.
-SDL_Window* WinSdlWindow(platformWindow window);
+// (The SDL window of a handle, for modules that draw: platform/sdl_window.h.)
 
 // --- Classes and windows -----------------------------------------------
 

@@ -61,7 +61,6 @@ const char16_t* WinBackendName() { return u"win32"; }
 
 const char16_t* WinBackendProblem() { return u""; }
 
-SDL_Window* WinSdlWindow(platformWindow) { return nullptr; }
 
 platformInstance WinProgramInstance() {
   return reinterpret_cast<platformInstance>(GetModuleHandleW(nullptr));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/sdl_window.h"
 #include "platform/window.h"
 
 namespace {
@@ -82,8 +83,8 @@ class SdlWindow : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_EQ(WinIsHeadless(), 0) << "KESTROVA_VIDEO=sdl and a display are needed";
-    m_window = WinCreateWindow(0, u"kvSdlTest", u"Kestrova SDL test \u00e9", kWsVisible, 40, 30, 320, 200,
-                               WinProgramInstance());
+    m_window = WinCreateWindow(0, u"kvSdlTest", u"Kestrova SDL test \u00e9", kWsPopup | kWsVisible, 40, 30, 320,
+                               200, WinProgramInstance());
     ASSERT_NE(m_window, nullptr);
     ASSERT_TRUE(PumpUntil(m_window, kWmSetFocus)) << "the new window never got the focus";
     Seen().clear();
@@ -188,6 +189,10 @@ TEST_F(SdlWindow, KeysArriveAsKeyMessages) {
 // mouse message) before WM_MOUSEMOVE at client coordinates, and a click as
 // WM_LBUTTONDOWN with MK_LBUTTON, then WM_LBUTTONUP.
 TEST_F(SdlWindow, PointerArrivesAsMouseMessages) {
+  // From somewhere else first: a pointer already there would not move.
+  ASSERT_EQ(Xdotool({u"mousemove", u"--window", XId(), u"5", u"5"}), 0);
+  PumpUntil(m_window, kWmMouseMove, 500);
+  Seen().clear();
   ASSERT_EQ(Xdotool({u"mousemove", u"--window", XId(), u"25", u"17"}), 0);
   ASSERT_TRUE(PumpUntil(m_window, kWmMouseMove));
   std::vector<Got> got = Taken({kWmSetCursor, kWmMouseMove});
@@ -229,27 +234,36 @@ TEST_F(SdlWindow, CloseButtonAndSignalArriveAsClose) {
 
 // The focus leaving for another window and coming back: WM_ACTIVATE
 // (WA_INACTIVE) and WM_KILLFOCUS, then WM_ACTIVATE (WA_ACTIVE) and
-// WM_SETFOCUS; the focus and foreground follow.
+// WM_SETFOCUS; the focus and foreground follow. (A window manager may add
+// changes of its own on the way: the last word counts.)
 TEST_F(SdlWindow, FocusChangesArriveAsActivation) {
-  platformWindow other = WinCreateWindow(0, u"kvSdlTest", u"other", kWsVisible, 400, 300, 100, 100,
+  // The last WM_ACTIVATE's state and whether WM_SETFOCUS came after the last
+  // WM_KILLFOCUS, once the changes have settled.
+  const auto settled = [this](uint32_t until, uintptr_t* activation, bool* focused) {
+    EXPECT_TRUE(PumpUntil(m_window, until));
+    PumpUntil(m_window, kWmUser, 400);  // whatever follows (nothing posts kWmUser)
+    *activation = 99;
+    *focused = false;
+    for (const Got& g : Seen()) {
+      if (g.message == kWmActivate) *activation = g.wParam & 0xFFFFu;
+      if (g.message == kWmSetFocus || g.message == kWmKillFocus) *focused = g.message == kWmSetFocus;
+    }
+  };
+  platformWindow other = WinCreateWindow(0, u"kvSdlTest", u"other", kWsPopup | kWsVisible, 400, 300, 100, 100,
                                          WinProgramInstance());
   ASSERT_NE(other, nullptr);
-  ASSERT_TRUE(PumpUntil(m_window, kWmKillFocus));
-  std::vector<Got> got = Taken({kWmActivate, kWmKillFocus, kWmSetFocus});
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].message, kWmActivate);
-  EXPECT_EQ(got[0].wParam & 0xFFFFu, kWaInactive);
-  EXPECT_EQ(got[1].message, kWmKillFocus);
+  uintptr_t activation = 0;
+  bool focused = true;
+  settled(kWmKillFocus, &activation, &focused);
+  EXPECT_EQ(activation, kWaInactive);
+  EXPECT_FALSE(focused);
   EXPECT_EQ(WinGetFocus(), other);
 
   Seen().clear();
   WinSetFocus(m_window);
-  ASSERT_TRUE(PumpUntil(m_window, kWmSetFocus));
-  got = Taken({kWmActivate, kWmKillFocus, kWmSetFocus});
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].message, kWmActivate);
-  EXPECT_EQ(got[0].wParam & 0xFFFFu, kWaActive);
-  EXPECT_EQ(got[1].message, kWmSetFocus);
+  settled(kWmSetFocus, &activation, &focused);
+  EXPECT_EQ(activation, kWaActive);
+  EXPECT_TRUE(focused);
   EXPECT_EQ(WinGetFocus(), m_window);
   EXPECT_EQ(WinGetForegroundWindow(), m_window);
   WinDestroyWindow(other);

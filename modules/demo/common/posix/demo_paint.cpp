@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "platform/window.h"
+#include "platform/sdl_window.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int DrawLine(SDL_Surface* target, TTF_Font* font, const char16_t* text, uint32_t
 }  // namespace
 
 int32_t DemoPaintPicture(kvWindowHandle window, const demoPicture& picture) {
-  SDL_Window* sdl = WinSdlWindow(reinterpret_cast<platformWindow>(window));
+  SDL_Window* sdl = WinSdlWindow(window);
   if (sdl == nullptr) return 0;
   SDL_Surface* surface = SDL_GetWindowSurface(sdl);
   if (surface == nullptr) return 0;
