@@ -5,8 +5,6 @@
 // while the application is inactive.
 #include <cmath>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "glue/messages.h"
 #include "glue/module_export.h"
@@ -25,6 +23,7 @@ constexpr uint32_t kSky = 0x2F5F9A;
 constexpr uint32_t kGround = 0x3C5A28;
 constexpr uint32_t kInk = 0xFFFFFF;
 constexpr int32_t kMaxLines = 12;
+constexpr int32_t kFieldChars = 128;
 
 int32_t s_nActive = 1;
 bool s_bDescribed = false;
@@ -57,19 +56,25 @@ class Graphics final : public gfxIDemoGraphicsClass {
     }
     if (s_nActive == 0) return 0;
     ++s_nDrawn;
-    // The status fields are separated by two blanks: one a line.
-    std::vector<std::u16string> fields;
-    const std::u16string text = status != nullptr ? status : u"";
-    for (std::size_t at = 0; at <= text.size() && fields.size() + 3 < kMaxLines;) {
-      const std::size_t end = std::min(text.find(u"  ", at), text.size());
-      if (end > at) fields.push_back(text.substr(at, end - at));
-      at = end + 2;
-    }
+    // The status fields are separated by two blanks: one a line (in fixed
+    // storage: nothing is allocated per frame).
+    static char16_t fields[kMaxLines][kFieldChars];
     const char16_t* lines[kMaxLines];
     int32_t count = 0;
     lines[count++] = title;
     lines[count++] = u"Esc: end the flight";
-    for (const std::u16string& field : fields) lines[count++] = field.c_str();
+    for (const char16_t* at = status; at != nullptr && *at != u'\0' && count < kMaxLines;) {
+      int32_t n = 0;
+      char16_t* field = fields[count];
+      while (at[n] != u'\0' && !(at[n] == u' ' && at[n + 1] == u' ')) {
+        if (n < kFieldChars - 1) field[n] = at[n];
+        ++n;
+      }
+      field[n < kFieldChars - 1 ? n : kFieldChars - 1] = u'\0';
+      if (n > 0) lines[count++] = field;
+      at += n;
+      while (*at == u' ') ++at;
+    }
     const demoPicture picture{DemoDimColour(kSky, brightness), DemoDimColour(kInk, brightness),
                               DemoDimColour(kGround, brightness), Horizon(), lines, count, 1};
     const int32_t painted = DemoPaintPicture(MainWindow(), picture);

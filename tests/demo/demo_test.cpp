@@ -171,18 +171,22 @@ TEST(DemoGame, DefaultRunsFindEveryFileAndEndWell) {
               Strings{kStartupCatalogs + " FlightData FlightText Speech SpeechText"});
     EXPECT_EQ(CatalogReports(box, "MissionManager shutdown"), Strings{kObjectCatalogs + " Terrains"});
 
-    // Painted where the window has pixels, every frame drawn while the
+    // Painted where the window has pixels (Windows, and the Linux program
+    // when it ran on SDL rather than headless), every frame drawn while the
     // application was active (other programs on the same display may take
     // the activation for a while).
+    bool paints = KESTROVA_DEMO_PAINTS != 0;
+    for (const demo::LogLine& line : box.Log()) {
+      paints = paints || (line.owner == "shell" && StartsWith(line.text, "window backend: SDL"));
+    }
     const int32_t drawn = Number(box, "frames drawn: ");
     const int32_t painted = Number(box, "frames drawn: " + std::to_string(drawn) + ", painted: ");
     EXPECT_GT(drawn, 0);
     EXPECT_LE(drawn, 300);
-    EXPECT_EQ(painted, KESTROVA_DEMO_PAINTS ? drawn : 0);
+    EXPECT_EQ(painted, paints ? drawn : 0);
     const int32_t shown = Number(box, "screen MainScreen: ");
     EXPECT_GT(shown, 0);
-    EXPECT_EQ(Number(box, "screen MainScreen: " + std::to_string(shown) + " frames shown, "),
-              KESTROVA_DEMO_PAINTS ? shown : 0);
+    EXPECT_EQ(Number(box, "screen MainScreen: " + std::to_string(shown) + " frames shown, "), paints ? shown : 0);
   }
 
   // What the runs wrote.
