@@ -92,6 +92,14 @@ function(kestrova_add_package_test)
       "-DRUNTIME_DLLS=${_dll_names}"
       "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
       -P ${PROJECT_SOURCE_DIR}/cmake/TestPackages.cmake)
-  set_tests_properties(packages PROPERTIES TIMEOUT 300)
+  # The unpacked program opens its window: it takes turns on the display with
+  # the other programs that do (tests/CMakeLists.txt), headless natively.
+  if(CMAKE_CROSSCOMPILING)
+    set(_display_lock kestrova_desktop)
+  else()
+    set(_display_lock kestrova_native_display)
+  endif()
+  set_tests_properties(packages PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${_display_lock}
+    ENVIRONMENT "KESTROVA_VIDEO=headless")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kestrova_add_package_test)

@@ -127,7 +127,7 @@ function(kestrova_add_sdk_tests)
       "-DLOADER=${_loader}"
       "-DLOADER_ARGUMENT=${_out_seen}"
       -P ${PROJECT_SOURCE_DIR}/cmake/TestSdkExample.cmake)
-  set_tests_properties(sdk_example PROPERTIES TIMEOUT 240)
+  set_tests_properties(sdk_example PROPERTIES TIMEOUT 240 ENVIRONMENT "KESTROVA_VIDEO=headless")
 
   kestrova_target_path(_work_seen ${CMAKE_BINARY_DIR}/sdk-module)
   add_test(NAME sdk_module
@@ -138,6 +138,6 @@ function(kestrova_add_sdk_tests)
       -DREADME=${PROJECT_SOURCE_DIR}/README.md
       -DSTAGE_DIR=${KESTROVA_STAGE_DIR}
       -P ${PROJECT_SOURCE_DIR}/cmake/TestSdkModule.cmake)
-  set_tests_properties(sdk_module PROPERTIES TIMEOUT 300)
+  set_tests_properties(sdk_module PROPERTIES TIMEOUT 300 ENVIRONMENT "KESTROVA_VIDEO=headless")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kestrova_add_sdk_tests)

@@ -19,8 +19,9 @@
 //     WM_KEYUP with Win32 virtual-key codes and key-data layout and WM_CHAR
 //     (typed text, and Enter, Escape, Tab and Backspace as TranslateMessage
 //     gives them), the pointer WM_SETCURSOR (client area) before
-//     WM_MOUSEMOVE, and the button and wheel messages with MK_ flags and
-//     client coordinates. The monitors are SDL's displays; the pointer shows
+//     WM_MOUSEMOVE, the button messages with MK_ flags and client
+//     coordinates, and WM_MOUSEWHEEL with the delta (120 a notch) in the
+//     high word and the pointer's screen coordinates. The monitors are SDL's displays; the pointer shows
 //     while the display count is 0 or more and a cursor is set. Events are
 //     taken by WinPeekMessage on the thread that opened the display; windows
 //     are to be created and used there. SDL's own SIGINT handling is off.
