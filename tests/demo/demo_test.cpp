@@ -176,7 +176,7 @@ TEST(DemoGame, DefaultRunsFindEveryFileAndEndWell) {
     // application was active (other programs on the same display may take
     // the activation for a while).
     bool paints = KESTROVA_DEMO_PAINTS != 0;
-    for (const demo::LogLine& line : box.Log()) {
+    for (const sandbox::LogLine& line : box.Log()) {
       paints = paints || (line.owner == "shell" && StartsWith(line.text, "window backend: SDL"));
     }
     const int32_t drawn = Number(box, "frames drawn: ");
@@ -419,7 +419,7 @@ TEST(DemoGame, LinuxWindowBackendFollowsTheDisplayAndKestrovaVideo) {
       continue;
     }
     bool found = false;
-    for (const demo::LogLine& line : box.Log()) found = found || (line.owner == "shell" && line.text == c.logged);
+    for (const sandbox::LogLine& line : box.Log()) found = found || (line.owner == "shell" && line.text == c.logged);
     EXPECT_TRUE(found) << c.logged;
   }
 }
@@ -438,7 +438,7 @@ TEST(DemoGame, OnTheDisplayTheMenuIsReadableAndTakesKeys) {
   demo::Screenshot shot;
   bool taken = false;
   const std::string file = (box.Home() / "menu.xwd").string();
-  const DemoSandbox::Result run = box.Run([&](platformProcess*, DemoSandbox& b) {
+  const DemoSandbox::Result run = box.Run({}, [&](platformProcess*, sandbox::ProgramSandbox& b) {
     ASSERT_TRUE(b.WaitFor("showing MainScreen", 60000));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // faded in
     taken = demo::TakeScreenshot(file, &shot);

@@ -16,6 +16,7 @@
 
 #include "platform/process.h"
 #include "platform/sdl_window.h"
+#include "platform/termination.h"
 #include "platform/window.h"
 
 namespace {
@@ -226,8 +227,11 @@ TEST_F(SdlWindow, CloseButtonAndSignalArriveAsClose) {
   EXPECT_EQ(Taken({kWmClose}).size(), 1u);
 
   Seen().clear();
+  TerminationSignalsInstall();  // as the program's entry does
   std::raise(SIGTERM);
-  ASSERT_TRUE(PumpUntil(m_window, kWmClose));
+  const bool closed = PumpUntil(m_window, kWmClose);
+  TerminationSignalsRestore();
+  ASSERT_TRUE(closed);
   EXPECT_EQ(Taken({kWmClose}).size(), 1u);
   EXPECT_EQ(WinIsWindow(m_window), 1);
 }
