@@ -114,6 +114,13 @@ function(kestrova_add_sdk_tests)
       -DFORMAT=${_format}
       "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
 
+  # The programs these tests run take turns on the display with the others
+  # that do (tests/CMakeLists.txt).
+  if(CMAKE_CROSSCOMPILING)
+    set(_sdk_display_lock kestrova_desktop)
+  else()
+    set(_sdk_display_lock kestrova_native_display)
+  endif()
   set(_work ${CMAKE_BINARY_DIR}/sdk-example)
   set(_loader)
   get_property(_loader_target GLOBAL PROPERTY KESTROVA_EXAMPLE_LOADER)
@@ -127,7 +134,8 @@ function(kestrova_add_sdk_tests)
       "-DLOADER=${_loader}"
       "-DLOADER_ARGUMENT=${_out_seen}"
       -P ${PROJECT_SOURCE_DIR}/cmake/TestSdkExample.cmake)
-  set_tests_properties(sdk_example PROPERTIES TIMEOUT 240 ENVIRONMENT "KESTROVA_VIDEO=headless")
+  set_tests_properties(sdk_example PROPERTIES TIMEOUT 240 ENVIRONMENT "KESTROVA_VIDEO=headless"
+    RESOURCE_LOCK ${_sdk_display_lock})
 
   kestrova_target_path(_work_seen ${CMAKE_BINARY_DIR}/sdk-module)
   add_test(NAME sdk_module
@@ -138,6 +146,7 @@ function(kestrova_add_sdk_tests)
       -DREADME=${PROJECT_SOURCE_DIR}/README.md
       -DSTAGE_DIR=${KESTROVA_STAGE_DIR}
       -P ${PROJECT_SOURCE_DIR}/cmake/TestSdkModule.cmake)
-  set_tests_properties(sdk_module PROPERTIES TIMEOUT 300 ENVIRONMENT "KESTROVA_VIDEO=headless")
+  set_tests_properties(sdk_module PROPERTIES TIMEOUT 300 ENVIRONMENT "KESTROVA_VIDEO=headless"
+    RESOURCE_LOCK ${_sdk_display_lock})
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kestrova_add_sdk_tests)

@@ -31,6 +31,7 @@ namespace {
 constexpr demoIdentity kWho{u"FlightEngine", u"Flight"};
 constexpr int32_t kChars = 260;
 constexpr int32_t kEnd = 1;
+constexpr int32_t kUnattendedFrames = 240;  // a flight's frames at most in unattended rounds
 
 char16_t s_szStart[kChars] = {};
 char16_t s_szUser[kChars] = {};
@@ -110,7 +111,9 @@ class Flight final : public fltIFlightEngineClass {
       dbgPrintError(u"no flight in %s!", initFile);
       return kEnd;
     }
-    const int32_t frames = flight.GetInt(u"Flight", u"Frames", 240);
+    // Unattended rounds fly at most the 240 frames of a short flight.
+    const int32_t length = flight.GetInt(u"Flight", u"Frames", 240);
+    const int32_t frames = DemoSoakRounds() > 0 && length > kUnattendedFrames ? kUnattendedFrames : length;
     const int32_t frameTime = flight.GetInt(u"Flight", u"FrameTime", 10);
     const int32_t result = flight.GetInt(u"Flight", u"Result", 0);
 

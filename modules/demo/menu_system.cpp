@@ -15,7 +15,8 @@
 //
 // Unattended rounds ([Demo] Rounds of the shell settings file, see
 // DemoSoakRounds): a screen that would end the game starts another flight
-// instead until that many flights have been flown.
+// instead until that many flights have been flown, and no screen stays more
+// than 30 frames.
 #include <algorithm>
 #include <cstdint>
 
@@ -37,6 +38,7 @@ constexpr demoIdentity kWho{u"MenuSystem", u"Menu"};
 constexpr int32_t kChars = 260;
 constexpr int32_t kMaxScreens = 32;  // screens one Run may pass through
 constexpr int32_t kFadeOutFrames = 12;  // at most, of a screen's frames
+constexpr int32_t kUnattendedFrames = 30;  // a screen's frames at most in unattended rounds
 constexpr int32_t kGoOn = 0;
 constexpr int32_t kEnd = 1;
 
@@ -80,7 +82,9 @@ Leave ShowScreen(iniFileClass& menu, const char16_t* screen, Partners& with, dem
   char16_t music[64];
   menu.GetString(screen, u"Title", screen, titleKey, 64);
   menu.GetString(screen, u"Music", u"", music, 64);
-  const int32_t frames = menu.GetInt(screen, u"Frames", 30);
+  // Unattended rounds hold no screen for a reader: at most a short stay.
+  const int32_t held = menu.GetInt(screen, u"Frames", 30);
+  const int32_t frames = DemoSoakRounds() > 0 ? std::min(held, kUnattendedFrames) : held;
   if (with.text) {
     with.text->GetText(u"MenuText.ini", titleKey, title, 128);
   } else {

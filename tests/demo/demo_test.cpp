@@ -181,7 +181,15 @@ TEST(DemoGame, DefaultRunsFindEveryFileAndEndWell) {
     }
     const int32_t drawn = Number(box, "frames drawn: ");
     const int32_t painted = Number(box, "frames drawn: " + std::to_string(drawn) + ", painted: ");
-    EXPECT_GT(drawn, 0);
+    if (drawn == 0) {
+      // Right only when another program took the activation before the
+      // flight and kept it (the full-screen window minimised itself).
+      const Strings texts = box.ModuleTexts();
+      const auto lost = std::find(texts.begin(), texts.end(), "activation 0");
+      EXPECT_NE(lost, texts.end()) << "no frame of the flight drawn, and the game was never deactivated";
+      EXPECT_EQ(std::find(lost, texts.end(), "activation 1"), texts.end());
+    }
+    EXPECT_GE(drawn, 0);
     EXPECT_LE(drawn, 300);
     EXPECT_EQ(painted, paints ? drawn : 0);
     const int32_t shown = Number(box, "screen MainScreen: ");
@@ -290,9 +298,9 @@ TEST(DemoGame, NamedNetworkLayerComesAndGoesWithTheMissions) {
 }
 
 // Unattended rounds ([Demo] Rounds): the debriefing screen that would end
-// the game starts another flight until three have been flown, and the
-// frames do not wait for the clock (a paced flight lasts at least its 300
-// frames of 16 ms).
+// the game starts another flight until three have been flown, each of at
+// most 240 frames, and the frames do not wait for the clock (240 paced
+// frames of 16 ms would last at least 3840 ms).
 TEST(DemoGame, UnattendedRoundsFlyTheirFlightsWithoutWaiting) {
   DemoSandbox box;
   box.Setting("Demo", "Rounds", "3");
@@ -307,9 +315,9 @@ TEST(DemoGame, UnattendedRoundsFlyTheirFlightsWithoutWaiting) {
                             "DebriefScreen: the menu ends the game"}));
   int32_t flights = 0;
   for (const std::string& t : box.ModuleTexts()) {
-    if (!StartsWith(t, "flight: 300 frames in ")) continue;
+    if (!StartsWith(t, "flight: 240 frames in ")) continue;
     ++flights;
-    EXPECT_LT(std::atoi(t.c_str() + 22), 4800) << t;
+    EXPECT_LT(std::atoi(t.c_str() + 22), 3840) << t;
   }
   EXPECT_EQ(flights, 3);
 }
