@@ -54,6 +54,7 @@ class Display final : public dspIDemoDisplayClass {
   int32_t PresentFrame(uint32_t frame, int32_t brightness) override {
     if (s_nActive == 0) return 0;
     ++s_nShown;
+    if (DemoPaintsFrame(s_nShown) == 0) return 0;
     char16_t status[128];
     FormatString(status, 128, u"%s - frame %u", s_szScreen, frame);
     const char16_t* lines[] = {s_szTitle, u"Enter: next screen     Esc: quit the game", u"", status};

@@ -56,6 +56,7 @@ class Graphics final : public gfxIDemoGraphicsClass {
     }
     if (s_nActive == 0) return 0;
     ++s_nDrawn;
+    if (DemoPaintsFrame(s_nDrawn) == 0) return 0;
     // The status fields are separated by two blanks: one a line (in fixed
     // storage: nothing is allocated per frame).
     static char16_t fields[kMaxLines][kFieldChars];

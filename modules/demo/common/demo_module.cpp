@@ -108,6 +108,11 @@ int32_t DemoSoakRounds() {
   return s_nRounds;
 }
 
+int32_t DemoPaintsFrame(int32_t shown) {
+  constexpr int32_t kUnattendedPaintEvery = 32;
+  return DemoSoakRounds() == 0 || shown % kUnattendedPaintEvery == 1 ? 1 : 0;
+}
+
 int32_t DemoListCatalogs(char16_t* out, int32_t capacity) {
   CopyString(out, u"", capacity);
   if (g_pFileManager == nullptr) return 0;

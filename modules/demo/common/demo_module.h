@@ -98,6 +98,13 @@ class demoOptions {
 // missing, negative or unreadable value) plays the game as its data says.
 int32_t DemoSoakRounds();
 
+// Whether the shown-frame count `shown` (1 for the first frame of a screen
+// or flight) is to be painted: every frame of a game played as its data
+// says; during unattended rounds only the first frame and one in 32 after
+// it, since painting a whole window every frame is what would set the pace
+// there (about 6 ms a frame under Wine's GDI).
+int32_t DemoPaintsFrame(int32_t shown);
+
 // Reports which catalogs are loaded, in load order, as
 // "<when>: catalogs open: MenuData MenuText ..." (info). Every catalog the
 // demo's build makes holds a member "Catalogs\<its name>.id"; the list is
