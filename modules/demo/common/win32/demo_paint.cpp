@@ -1,6 +1,7 @@
 // GDI painting of the demo's frames: drawn into a memory bitmap the size of
-// the window's client area, then copied to the window in one step (outside
-// WM_PAINT, once per frame), so that no half-drawn frame is ever shown.
+// the window's client area (kept between frames), then copied to the window
+// in one step (outside WM_PAINT, once per frame), so that no half-drawn
+// frame is ever shown.
 #include "modules/demo/common/demo_paint.h"
 
 #include <windows.h>
@@ -27,6 +28,41 @@ struct OpenFont {
 OpenFont s_Title;
 OpenFont s_Fitted;  // the title's font made smaller to fit the width
 OpenFont s_Body;
+
+// The memory bitmap frames are drawn into, kept from frame to frame while
+// the client area keeps its size.
+struct Canvas {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ original = nullptr;
+  LONG width = 0;
+  LONG height = 0;
+};
+Canvas s_Canvas;
+
+void FreeCanvas() {
+  if (s_Canvas.dc != nullptr) {
+    SelectObject(s_Canvas.dc, s_Canvas.original);
+    DeleteDC(s_Canvas.dc);
+  }
+  if (s_Canvas.bitmap != nullptr) DeleteObject(s_Canvas.bitmap);
+  s_Canvas = Canvas{};
+}
+
+// A memory DC of the client area's size, compatible with dc; null when the
+// system refuses.
+HDC CanvasFor(HDC dc, LONG width, LONG height) {
+  if (s_Canvas.dc != nullptr && s_Canvas.width == width && s_Canvas.height == height) return s_Canvas.dc;
+  FreeCanvas();
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = memory != nullptr ? CreateCompatibleBitmap(dc, width, height) : nullptr;
+  if (bitmap == nullptr) {
+    if (memory != nullptr) DeleteDC(memory);
+    return nullptr;
+  }
+  s_Canvas = Canvas{memory, bitmap, SelectObject(memory, bitmap), width, height};
+  return memory;
+}
 
 HFONT FontOf(OpenFont& slot, int height, int weight) {
   if (slot.font != nullptr && slot.height == height) return slot.font;
@@ -100,21 +136,16 @@ int32_t DemoPaintPicture(kvWindowHandle window, const demoPicture& picture) {
   HDC dc = GetDC(hwnd);
   if (dc == nullptr) return 0;
   int32_t painted = 0;
-  HDC memory = CreateCompatibleDC(dc);
-  HBITMAP bitmap = memory != nullptr ? CreateCompatibleBitmap(dc, client.right, client.bottom) : nullptr;
-  if (bitmap != nullptr) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
+  if (HDC memory = CanvasFor(dc, client.right, client.bottom)) {
     painted = Draw(memory, client, picture);
     if (!BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY)) painted = 0;
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
   }
-  if (memory != nullptr) DeleteDC(memory);
   ReleaseDC(hwnd, dc);
   return painted;
 }
 
 void DemoPaintRelease() {
+  FreeCanvas();
   for (OpenFont* slot : {&s_Title, &s_Fitted, &s_Body}) {
     if (slot->font != nullptr) DeleteObject(slot->font);
     *slot = OpenFont{};
