@@ -193,11 +193,12 @@ int32_t DecodeInPlace(char16_t* text, int32_t count, int32_t& chars) {
 
 // The first-wins test of a new key name in the section being read: 1 when
 // the list has a key of that name (the cursor then on it, as Find leaves it).
-int32_t HasKeyWhileParsing(CursorList& keys, const char16_t* name, iniNameIndex& index) {
+// hash is iniNameIndex::Hash of name.
+int32_t HasKeyWhileParsing(CursorList& keys, const char16_t* name, uint32_t hash, iniNameIndex& index) {
   if (!index.Usable()) return keys.Find(name);
   if (keys.m_nCount < 1 || IsEmpty(name)) return 0;
   int32_t position = -1;
-  CursorListNode* node = index.Find(name, &position);
+  CursorListNode* node = index.Find(name, hash, &position);
   keys.m_pCursor = node;
   keys.m_nIndex = node != nullptr ? position : -1;
   return node != nullptr ? 1 : 0;
@@ -334,8 +335,9 @@ void iniFileClass::ReadKeys(iniSectionClass* section, char16_t*& cursor, const c
     char16_t* value = equals + 1;
     iniTrim(line, static_cast<int32_t>(equals - line));
     iniTrim(value, trimmed - static_cast<int32_t>(value - line));
+    const uint32_t hash = iniNameIndex::Hash(line);
     auto* key = new (std::nothrow) iniKeyClass;
-    if (key == nullptr || HasKeyWhileParsing(section->m_Keys, line, state.keys) ||
+    if (key == nullptr || HasKeyWhileParsing(section->m_Keys, line, hash, state.keys) ||
         section->m_Keys.Append(key) == 0) {
       dbgPrintNote(u"Deleting duplicate key %s from %s...", line, fileName);
       delete key;
@@ -343,6 +345,6 @@ void iniFileClass::ReadKeys(iniSectionClass* section, char16_t*& cursor, const c
     }
     key->m_pszName = line;
     key->SetFromText(value);
-    state.keys.Insert(section->m_Keys.m_pTail, section->m_Keys.m_nCount - 1);
+    state.keys.Insert(section->m_Keys.m_pTail, section->m_Keys.m_nCount - 1, hash);
   }
 }
