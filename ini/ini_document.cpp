@@ -49,7 +49,7 @@ void iniFileClass::Load(const char16_t* name, int32_t writeBack, int32_t noRead,
 }
 
 void iniFileClass::Release() {
-  Clear();
+  DeleteSections();  // the buffer is freed below: no need to zero-fill it first
   delete m_pLookup;
   m_pLookup = nullptr;
   m_Text.Free();
@@ -58,15 +58,19 @@ void iniFileClass::Release() {
   FreeString(&m_pszFalse);
 }
 
-void iniFileClass::Clear() {
+void iniFileClass::DeleteSections() {
   for (CursorListNode* node = m_Sections.m_pHead; node != nullptr; node = node->pNext) {
     auto* section = static_cast<iniSectionClass*>(node->pItem);
     section->DeleteKeys();
     delete section;
   }
   m_Sections.Clear();
-  m_Text.Reset();
   if (m_pLookup != nullptr) m_pLookup->Forget();
+}
+
+void iniFileClass::Clear() {
+  DeleteSections();
+  m_Text.Reset();
 }
 
 iniLookupIndex* iniFileClass::Lookup() {

@@ -255,6 +255,9 @@ class iniFileClass {
   char16_t* m_pszFalse;                // owned "FALSE"
 
  private:
+  // Frees every section and key record and empties the section list (the
+  // text buffer is left as it is).
+  void DeleteSections();
   // Reads one file into the buffer's free room and collects its sections;
   // appends its include arguments to the state's list. 1 when read.
   int32_t ParseAll(const char16_t* name, iniParseState& state);

@@ -33,19 +33,30 @@ uint32_t iniNameIndex::Hash(const char16_t* name) {
   return hash;
 }
 
-CursorListNode* iniNameIndex::Find(const char16_t* name, int32_t* index, const char16_t** inserted) const {
-  if (IsEmpty(name) || m_count == 0) return nullptr;
-  const uint32_t hash = Hash(name);
+const iniNameIndex::Slot* iniNameIndex::FindSlot(const char16_t* name, uint32_t hash) const {
   const uint32_t mask = m_capacity - 1;
   for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = m_slots[i];
     if (slot.generation != m_generation) return nullptr;
-    if (slot.hash == hash && EqualStrings(slot.name, name, 0)) {
-      if (index != nullptr) *index = slot.index;
-      if (inserted != nullptr) *inserted = slot.name;
-      return slot.node;
-    }
+    if (slot.hash == hash && EqualStrings(slot.name, name, 0)) return &slot;
   }
+}
+
+CursorListNode* iniNameIndex::Find(const char16_t* name, int32_t* index, const char16_t** inserted) const {
+  if (IsEmpty(name) || m_count == 0) return nullptr;
+  const Slot* slot = FindSlot(name, Hash(name));
+  if (slot == nullptr) return nullptr;
+  if (index != nullptr) *index = slot->index;
+  if (inserted != nullptr) *inserted = slot->name;
+  return slot->node;
+}
+
+CursorListNode* iniNameIndex::Find(const char16_t* name, uint32_t hash, int32_t* index) const {
+  if (IsEmpty(name) || m_count == 0) return nullptr;
+  const Slot* slot = FindSlot(name, hash);
+  if (slot == nullptr) return nullptr;
+  if (index != nullptr) *index = slot->index;
+  return slot->node;
 }
 
 bool iniNameIndex::Grow() {
@@ -72,11 +83,17 @@ void iniNameIndex::Insert(CursorListNode* node, int32_t index) {
   if (!m_usable || node == nullptr) return;
   const char16_t* name = NameOf(node);
   if (IsEmpty(name)) return;
+  Insert(node, index, Hash(name));
+}
+
+void iniNameIndex::Insert(CursorListNode* node, int32_t index, uint32_t hash) {
+  if (!m_usable || node == nullptr) return;
+  const char16_t* name = NameOf(node);
+  if (IsEmpty(name)) return;
   if ((m_count + 1) * 2 > m_capacity && !Grow()) {
     m_usable = false;
     return;
   }
-  const uint32_t hash = Hash(name);
   const uint32_t mask = m_capacity - 1;
   uint32_t at = hash & mask;
   while (m_slots[at].generation == m_generation) at = (at + 1) & mask;

@@ -31,6 +31,12 @@ class iniNameIndex {
   // index. Call only for a name Find did not find.
   void Insert(CursorListNode* node, int32_t index);
 
+  // The same two with the name's Hash given, for a caller that tests a
+  // name and then inserts it (one hash instead of two).
+  static uint32_t Hash(const char16_t* name);
+  CursorListNode* Find(const char16_t* name, uint32_t hash, int32_t* index) const;
+  void Insert(CursorListNode* node, int32_t index, uint32_t hash);
+
  private:
   struct Slot {
     CursorListNode* node;
@@ -39,7 +45,7 @@ class iniNameIndex {
     uint32_t generation;  // the slot is in use when it equals m_generation
     int32_t index;
   };
-  static uint32_t Hash(const char16_t* name);
+  const Slot* FindSlot(const char16_t* name, uint32_t hash) const;
   bool Grow();
 
   Slot* m_slots = nullptr;

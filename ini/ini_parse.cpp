@@ -191,13 +191,53 @@ int32_t DecodeInPlace(char16_t* text, int32_t count, int32_t& chars) {
   return 1;
 }
 
+// The first zero or LF in [p, end), or end. Four characters at a time
+// where the byte order allows: a lane of a 64-bit word that is zero sets
+// its top bit in (v - 0x0001...) & ~v, and the lowest bit set marks the
+// first such lane exactly.
+char16_t* FindLineEnd(char16_t* p, const char16_t* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0001000100010001ull;
+    constexpr uint64_t kHigh = 0x8000800080008000ull;
+    constexpr uint64_t kLFs = kOnes * kLF;
+    for (; end - p >= 4; p += 4) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const uint64_t lf = word ^ kLFs;
+      const uint64_t found = ((word - kOnes) & ~word & kHigh) | ((lf - kOnes) & ~lf & kHigh);
+      if (found != 0) return p + std::countr_zero(found) / 16;
+    }
+  }
+  while (p < end && *p != 0 && *p != kLF) ++p;
+  return p;
+}
+
+// Cuts the line that starts at cursor where it ends: at its LF, which
+// becomes a zero with the CR before it, at a zero, or at end. Returns its
+// length and moves cursor past its end. A line cut before is cut again
+// where it was.
+int32_t CutLine(char16_t*& cursor, const char16_t* end) {
+  char16_t* p = FindLineEnd(cursor, end);
+  int32_t length = static_cast<int32_t>(p - cursor);
+  if (p < end && *p == kLF) {
+    *p = 0;
+    if (length > 0 && p[-1] == kCR) {
+      p[-1] = 0;
+      --length;
+    }
+  }
+  cursor = p + 1;
+  return length;
+}
+
 // The first-wins test of a new key name in the section being read: 1 when
 // the list has a key of that name (the cursor then on it, as Find leaves it).
-int32_t HasKeyWhileParsing(CursorList& keys, const char16_t* name, iniNameIndex& index) {
+// hash is iniNameIndex::Hash of name.
+int32_t HasKeyWhileParsing(CursorList& keys, const char16_t* name, uint32_t hash, iniNameIndex& index) {
   if (!index.Usable()) return keys.Find(name);
   if (keys.m_nCount < 1 || IsEmpty(name)) return 0;
   int32_t position = -1;
-  CursorListNode* node = index.Find(name, &position);
+  CursorListNode* node = index.Find(name, hash, &position);
   keys.m_pCursor = node;
   keys.m_nIndex = node != nullptr ? position : -1;
   return node != nullptr ? 1 : 0;
@@ -269,20 +309,13 @@ int32_t iniFileClass::ParseOne(const char16_t* name, iniParseState& state) {
   }
   m_Text.Advance(count + 1);
 
-  // One string per line: every LF ends one, with the CR before it.
-  for (int32_t i = 0; i < chars; ++i) {
-    if (start[i] != kLF) continue;
-    start[i] = 0;
-    if (i > 0 && start[i - 1] == kCR) start[i - 1] = 0;
-  }
-
+  // One string per line (CutLine), cut as the lines are read.
   const char16_t* const end = start + chars;
   char16_t* cursor = start;
   m_Text.m_pCurrent = start;
   while (cursor < end) {
     char16_t* line = cursor;
-    const int32_t length = StringLength(line);
-    cursor = line + length + 1;
+    const int32_t length = CutLine(cursor, end);
     if (length == 0 || iniTrim(line, length) == 0) continue;
 
     if (line[0] == u'[') {
@@ -317,14 +350,15 @@ void iniFileClass::ReadKeys(iniSectionClass* section, char16_t*& cursor, const c
   state.keys.Reset();
   while (cursor < end) {
     char16_t* line = cursor;
-    const int32_t length = StringLength(line);
+    char16_t* next = cursor;
+    const int32_t length = CutLine(next, end);
     if (length == 0) {
-      cursor = line + 1;
+      cursor = next;
       continue;
     }
     const int32_t trimmed = iniTrim(line, length);
     if (line[0] == u'[' || line[0] == u'#') return;  // left for the caller
-    cursor = line + length + 1;
+    cursor = next;
     if (trimmed == 0 || line[0] == u';') continue;
     char16_t* equals = line;
     while (*equals != 0 && *equals != u'=') ++equals;
@@ -334,8 +368,9 @@ void iniFileClass::ReadKeys(iniSectionClass* section, char16_t*& cursor, const c
     char16_t* value = equals + 1;
     iniTrim(line, static_cast<int32_t>(equals - line));
     iniTrim(value, trimmed - static_cast<int32_t>(value - line));
+    const uint32_t hash = iniNameIndex::Hash(line);
     auto* key = new (std::nothrow) iniKeyClass;
-    if (key == nullptr || HasKeyWhileParsing(section->m_Keys, line, state.keys) ||
+    if (key == nullptr || HasKeyWhileParsing(section->m_Keys, line, hash, state.keys) ||
         section->m_Keys.Append(key) == 0) {
       dbgPrintNote(u"Deleting duplicate key %s from %s...", line, fileName);
       delete key;
@@ -343,6 +378,6 @@ void iniFileClass::ReadKeys(iniSectionClass* section, char16_t*& cursor, const c
     }
     key->m_pszName = line;
     key->SetFromText(value);
-    state.keys.Insert(section->m_Keys.m_pTail, section->m_Keys.m_nCount - 1);
+    state.keys.Insert(section->m_Keys.m_pTail, section->m_Keys.m_nCount - 1, hash);
   }
 }

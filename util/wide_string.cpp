@@ -40,7 +40,10 @@ int32_t EqualStrings(const char16_t* a, const char16_t* b, int32_t exact) {
     for (; *a != 0 && *a == *b; ++a, ++b) {
     }
   } else {
-    for (; *a != 0 && FoldAsciiCase(*a) == FoldAsciiCase(*b); ++a, ++b) {
+    for (;; ++a, ++b) {
+      const char16_t x = *a, y = *b;
+      if (x != y && FoldAsciiCase(x) != FoldAsciiCase(y)) return 0;
+      if (x == 0) return 1;
     }
   }
   return *a == 0 && *b == 0;

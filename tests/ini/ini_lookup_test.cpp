@@ -191,6 +191,19 @@ TEST_F(IniLookup, ListsChangedDirectlyAreNotAnsweredFromAnOldIndex) {
     doc.m_Sections.m_nIndex = start;
     EXPECT_EQ(doc.GetInt(u"S25", u"k", -1), start > 5 && start <= 25 ? 25 : 5) << "cursor at " << start;
   }
+  // From the tail a search goes on at the head; a name held twice is found
+  // after the cursor first.
+  ASSERT_EQ(doc.RenameSection(u"s0", u"s29"), 1);  // "s0" at 0 and 29
+  for (int start : {27, 28, 29}) {
+    doc.m_Sections.m_pCursor = const_cast<CursorListNode*>(NodeAt(doc.m_Sections, start));
+    doc.m_Sections.m_nIndex = start;
+    EXPECT_EQ(doc.GetInt(u"s28", u"k", -1), 28) << "cursor at " << start;
+    EXPECT_EQ(doc.GetInt(u"S0", u"k", -1), 29) << "cursor at " << start;
+    EXPECT_EQ(doc.m_Sections.m_nIndex, 29);
+    EXPECT_EQ(doc.GetInt(u"s0", u"k", -1), 29);
+    EXPECT_EQ(doc.GetInt(u"s1", u"k", -1), 1);
+    EXPECT_EQ(doc.m_Sections.m_nIndex, 1);
+  }
 }
 
 // File order costs one comparison a lookup; any other order finds the same
@@ -206,6 +219,13 @@ TEST_F(IniLookup, AShuffledOrderFindsEveryKeyAndKeepsTheOrderOfTheList) {
     ASSERT_EQ(doc.GetInt(u"big", Name("ENTRY", k).c_str(), -1), k);
     const iniSectionClass* record = doc.FindSection(u"Big");
     ASSERT_EQ(record->m_Keys.m_nIndex, k);
+  }
+  // Then file order twice: the second pass goes on from the tail to the head.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int key = 0; key < 3000; ++key) {
+      ASSERT_EQ(doc.GetInt(u"Big", Name("entry", key).c_str(), -1), key);
+      ASSERT_EQ(doc.FindSection(u"Big")->m_Keys.m_nIndex, key);
+    }
   }
   int k = 0;
   for (const CursorListNode* node = doc.FindSection(u"Big")->m_Keys.m_pHead; node != nullptr; node = node->pNext, ++k)

@@ -99,6 +99,21 @@ TEST_F(IniRead, AnsiTextEndsAtItsFirstZeroByte) {
   EXPECT_EQ(Parsed(bytes), "[S]\nK=0:1\n");
 }
 
+// In UTF-16 text a zero character ends a line as a line end does, wherever
+// it and the line ends fall among the characters around them.
+TEST_F(IniRead, AZeroCharacterInUtf16TextEndsALine) {
+  for (int pad = 0; pad < 9; ++pad) {
+    const std::u16string name = u"K" + std::u16string(static_cast<size_t>(pad), u'x');
+    std::u16string text = u"[S]\r\n" + name + u"=1";
+    text.push_back(0);
+    text += u"L=" + std::u16string(static_cast<size_t>(pad), u'y') + u"\nM=3\r\n\r\n[T]";
+    const std::string ascii(name.begin(), name.end());
+    EXPECT_EQ(Parsed(Utf16(text), "z.ini"),
+              "[S]\n" + ascii + "=0:1\nL=0:" + std::string(static_cast<size_t>(pad), 'y') + "\nM=0:3\n[T]\n")
+        << "pad " << pad;
+  }
+}
+
 // The same settings saved by different editors: UTF-16LE with and without
 // its mark, UTF-8 with and without its mark, ANSI; CR LF or LF line ends.
 TEST_F(IniRead, EveryEncodingAnEditorSavesReadsTheSame) {
