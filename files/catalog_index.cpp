@@ -31,42 +31,7 @@ uint64_t fmgCatalogHashSeed() {
   return seed;
 }
 
-namespace {
-
-uint64_t Load64(const char16_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
-uint64_t Rotate(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
-
-}  // namespace
-
-// Two lanes of 4 characters each per step; the last 1 to 8 characters are
-// read with loads that may overlap the ones before, never past the text.
 uint32_t fmgCatalogHashName(const char16_t* text, int32_t length) {
   static const uint64_t seed = fmgCatalogHashSeed();
-  uint64_t a = seed ^ static_cast<uint64_t>(length);
-  uint64_t b = Rotate(seed, 32) + 0x9E3779B97F4A7C15ull;
-  int32_t i = 0;
-  for (; i + 8 < length; i += 8) {
-    a = Rotate((a ^ Load64(text + i)) * 0x87C37B91114253D5ull, 29);
-    b = Rotate((b ^ Load64(text + i + 4)) * 0x4CF5AD432745937Full, 31);
-  }
-  const int32_t rest = length - i;  // 0 to 8
-  uint64_t x = 0;
-  uint64_t y = 0;
-  if (rest >= 4) {
-    x = Load64(text + i);
-    y = Load64(text + length - 4);
-  } else if (rest > 0) {
-    x = static_cast<uint64_t>(text[i]) | static_cast<uint64_t>(text[i + rest / 2]) << 16 |
-        static_cast<uint64_t>(text[length - 1]) << 32;
-  }
-  a = (a ^ x) * 0x87C37B91114253D5ull;
-  b = (b ^ y) * 0x4CF5AD432745937Full;
-  uint64_t h = a ^ Rotate(b, 27);
-  h = (h ^ (h >> 31)) * 0x94D049BB133111EBull;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  return fmgCatalogHashNameSeeded(seed, text, length);
 }

@@ -22,6 +22,41 @@ uint64_t fmgCatalogHashSeed();
 // Hash of length characters at text (8 bytes per step).
 uint32_t fmgCatalogHashName(const char16_t* text, int32_t length);
 
+// fmgCatalogHashName with the seed given (fmgCatalogHashSeed()), for loops
+// that hash many texts: the same value.
+[[gnu::always_inline]] inline uint32_t fmgCatalogHashNameSeeded(uint64_t seed, const char16_t* text, int32_t length) {
+  auto load64 = [](const char16_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+  };
+  auto rotate = [](uint64_t x, int r) { return (x << r) | (x >> (64 - r)); };
+  // Two lanes of 4 characters each per step; the last 1 to 8 characters are
+  // read with loads that may overlap the ones before, never past the text.
+  uint64_t a = seed ^ static_cast<uint64_t>(length);
+  uint64_t b = rotate(seed, 32) + 0x9E3779B97F4A7C15ull;
+  int32_t i = 0;
+  for (; i + 8 < length; i += 8) {
+    a = rotate((a ^ load64(text + i)) * 0x87C37B91114253D5ull, 29);
+    b = rotate((b ^ load64(text + i + 4)) * 0x4CF5AD432745937Full, 31);
+  }
+  const int32_t rest = length - i;  // 0 to 8
+  uint64_t x = 0;
+  uint64_t y = 0;
+  if (rest >= 4) {
+    x = load64(text + i);
+    y = load64(text + length - 4);
+  } else if (rest > 0) {
+    x = static_cast<uint64_t>(text[i]) | static_cast<uint64_t>(text[i + rest / 2]) << 16 |
+        static_cast<uint64_t>(text[length - 1]) << 32;
+  }
+  a = (a ^ x) * 0x87C37B91114253D5ull;
+  b = (b ^ y) * 0x4CF5AD432745937Full;
+  uint64_t h = a ^ rotate(b, 27);
+  h = (h ^ (h >> 31)) * 0x94D049BB133111EBull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
 // Hash of a text taken from its last character towards its first, so that
 // the hashes of all tails of one text come out one character at a time:
 //   fmgCatalogTailHash h; for (i = length; i-- > 0;) { h.Add(text[i]); use h.Value(); }
@@ -182,8 +217,10 @@ class fmgCatalogNameTable {
     uint16_t value;
   };
 
+  // Twice the count: a new text's probe ends after 1.5 slots on average
+  // while the table fills (2.5 at three quarters full).
   static uint32_t SlotsFor(int32_t count) {
-    const uint32_t slots = static_cast<uint32_t>(count) + static_cast<uint32_t>(count) / 3 + 1;
+    const uint32_t slots = 2 * static_cast<uint32_t>(count) + 1;
     return slots < 16 ? 16 : slots;
   }
   static uint16_t Tag(uint32_t hash) { return static_cast<uint16_t>(hash); }
@@ -197,7 +234,7 @@ class fmgCatalogNameTable {
   bool Allocate(uint32_t slots, HashOf hashOf) {
     Slot* fresh = new (std::nothrow) Slot[slots];
     if (fresh == nullptr) return false;
-    for (uint32_t i = 0; i < slots; ++i) fresh[i].value = kEmpty;
+    std::memset(static_cast<void*>(fresh), 0xFF, sizeof(Slot) * slots);  // every value kEmpty
     Slot* old = m_pSlots;
     const uint32_t oldSlots = m_nSlots;
     m_pSlots = fresh;

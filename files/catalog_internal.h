@@ -33,7 +33,7 @@ struct fmgCatalogClass::Storage {
 // the last four read again where the length is not a multiple of four. The
 // differences are gathered without an early exit, so that the only branches
 // depend on the length.
-inline bool fmgCatalogSameText(const char16_t* a, int32_t aLength, const char16_t* b, int32_t bLength) {
+[[gnu::always_inline]] inline bool fmgCatalogSameText(const char16_t* a, int32_t aLength, const char16_t* b, int32_t bLength) {
   if (aLength != bLength) return false;
   if (aLength < 4) {
     for (int32_t i = 0; i < aLength; ++i) {

@@ -84,7 +84,8 @@ void UpperUnits(const fmgUnits8& v, fmgUnits8* upper) {
 
 // Decodes the units at p (8 at least) into out, upper-casing 'a' to 'z':
 // see DecodeWideName.
-int32_t DecodeWideUnits(const unsigned char* p, int32_t units, char16_t* out, int32_t* slash) {
+[[gnu::always_inline]] inline int32_t DecodeWideUnits(const unsigned char* p, int32_t units, char16_t* out,
+                                                    int32_t* slash) {
   int32_t lastSlash = -1;
   // Whole blocks, the last one overlapping the one before when units is not
   // a multiple of eight (its lanes decode to the same characters again).
@@ -411,7 +412,7 @@ class fmgCatalogLoader {
       // The name enters the index a few records later, once its slot has
       // been fetched: the index is larger than a cache, and the records
       // reach it in no useful order.
-      const uint32_t hash = fmgCatalogHashName(name, length);
+      const uint32_t hash = fmgCatalogHashNameSeeded(m_nSeed, name, length);
       m_storage->names.Prefetch(hash);
       if (i >= kPending && !IndexName(i - kPending, m_pending[i % kPending], count)) return IndexFailed();
       m_pending[i % kPending] = hash;  // the slot of record i - kPending, now indexed
@@ -468,7 +469,7 @@ class fmgCatalogLoader {
       const fmgCatalogText& d = directories[recent];
       if (fmgCatalogSameText(d.pszText, d.nLength, dir, length)) return true;
     }
-    const uint32_t hash = fmgCatalogHashName(dir, length);
+    const uint32_t hash = fmgCatalogHashNameSeeded(m_nSeed, dir, length);
     const int32_t next = directories.Count();
     const int32_t kept = m_seenDirectories.InsertFirst(
         hash, next,
@@ -610,6 +611,7 @@ class fmgCatalogLoader {
   fmgCatalogClass::Storage* m_storage = nullptr;
   int64_t m_nFileLength = 0;
   bool m_bLegacy = false;
+  const uint64_t m_nSeed = fmgCatalogHashSeed();  // of fmgCatalogHashName
   static constexpr int32_t kPending = 8;
   uint32_t m_pending[kPending] = {};           // name hashes of the last records, not yet indexed
   fmgCatalogNameTable m_seenDirectories;       // directory -> entry, while loading
