@@ -76,6 +76,21 @@ inline void ReleaseToHeap(platformPrivateHeap* heap, void* block) {
   PrivateHeapFree(heap, block);
 }
 
+// FreeIfOwned for a block the live heap does not hold: 1 when it lies in a
+// heap of manager already destroyed (it went with that heap), else 0.
+[[gnu::noinline]] int32_t OwnedElsewhere(const memMemoryManagerClass* manager, const void* block) {
+  return block != nullptr && PrivateHeapOwnerOf(block) == static_cast<const void*>(manager) ? 1 : 0;
+}
+
+// FreeIfOwned while the bytes are counted: the block's size is read before
+// it goes back.
+[[gnu::noinline]] int32_t FreeIfOwnedCounted(const memMemoryManagerClass* manager, platformPrivateHeap* heap,
+                                             void* block) {
+  if (block == nullptr || PrivateHeapOwnerOf(block) != static_cast<const void*>(manager)) return 0;
+  ReleaseToHeap(heap, block);
+  return 1;
+}
+
 // KESTROVA_FIGURES: set and neither empty nor "0".
 bool FiguresRequested() {
   char16_t text[8];
@@ -156,9 +171,12 @@ int32_t memMemoryManagerClass::OwnsBlock(const void* block) {
 }
 
 int32_t memMemoryManagerClass::FreeIfOwned(void* block) {
-  if (block == nullptr || PrivateHeapOwnerOf(block) != static_cast<const void*>(this)) return 0;
-  ReleaseToHeap(m_hHeap.load(std::memory_order_acquire), block);
-  return 1;
+  platformPrivateHeap* heap = m_hHeap.load(std::memory_order_acquire);
+  if (s_counting.load(std::memory_order_relaxed) == 0) [[likely]] {
+    if (PrivateHeapFreeIfHeld(heap, block)) [[likely]] return 1;
+    return OwnedElsewhere(this, block);
+  }
+  return FreeIfOwnedCounted(this, heap, block);
 }
 
 uint64_t memMemoryManagerClass::HeldBytesAfterCompaction() {

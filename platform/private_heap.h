@@ -42,6 +42,12 @@ void* PrivateHeapAlloc(platformPrivateHeap* heap, std::size_t size);
 // ignored; on POSIX any other foreign address is ignored too. On Win32 a
 // block of another live heap or of the standard heap must not be passed.
 void PrivateHeapFree(platformPrivateHeap* heap, void* block);
+// Gives block back to heap when heap (alive) holds it: true then. False,
+// with nothing done, for null and for any address heap does not hold (a
+// block of another heap, alive or destroyed, or of no heap at all). Safe for
+// any address on both systems; on POSIX one table read decides, on Win32 one
+// HeapValidate.
+bool PrivateHeapFreeIfHeld(platformPrivateHeap* heap, void* block);
 // Coalesces the free memory of heap and gives what no block uses back to the
 // system (POSIX: memory of blocks held by the caches of other threads stays).
 void PrivateHeapCompact(platformPrivateHeap* heap);

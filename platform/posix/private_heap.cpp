@@ -730,8 +730,11 @@ void* PrivateHeapAlloc(platformPrivateHeap* heap, std::size_t size) {
   return AllocSlow(heap, size);
 }
 
-void PrivateHeapFree(platformPrivateHeap* heap, void* block) {
-  if (heap == nullptr || HeapIndexOf(block) != heap->index) return;
+namespace {
+
+// The release of a block that heap holds: the thread's cache when it can
+// take the block, else FreeSlow.
+inline void FreeHeld(platformPrivateHeap* heap, void* block) {
   const ChunkHeader* chunk = ChunkOf(block);
   ThreadCache& tc = t_cache;
   if (chunk->kind == kSmallChunk && tc.heapIndex == heap->index) [[likely]] {
@@ -748,6 +751,19 @@ void PrivateHeapFree(platformPrivateHeap* heap, void* block) {
     }
   }
   FreeSlow(heap, block);
+}
+
+}  // namespace
+
+void PrivateHeapFree(platformPrivateHeap* heap, void* block) {
+  if (heap == nullptr || HeapIndexOf(block) != heap->index) return;
+  FreeHeld(heap, block);
+}
+
+bool PrivateHeapFreeIfHeld(platformPrivateHeap* heap, void* block) {
+  if (heap == nullptr || HeapIndexOf(block) != heap->index) [[unlikely]] return false;
+  FreeHeld(heap, block);
+  return true;
 }
 
 void PrivateHeapCompact(platformPrivateHeap* heap) {

@@ -232,6 +232,12 @@ void PrivateHeapFree(platformPrivateHeap* heap, void* block) {
   }
 }
 
+bool PrivateHeapFreeIfHeld(platformPrivateHeap* heap, void* block) {
+  if (heap == nullptr || block == nullptr || !HeapValidate(heap->handle, 0, block)) return false;
+  PrivateHeapFree(heap, block);
+  return true;
+}
+
 void PrivateHeapCompact(platformPrivateHeap* heap) {
   if (heap != nullptr) HeapCompact(heap->handle, 0);
 }

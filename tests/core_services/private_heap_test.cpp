@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -166,6 +167,48 @@ TEST(PrivateHeap, OwnershipOutlivesTheHeapAndNeverSpreads) {
   PrivateHeapFree(b, other);
   PrivateHeapDestroy(b);
   EXPECT_EQ(PrivateHeapOwnerOf(other), &g_ownerB);
+}
+
+// FreeIfHeld frees exactly the blocks of its own live heap: a small and a
+// big block go back (and serve again); a block of another live heap, of a
+// destroyed heap or of the standard heap, and null, are refused and left
+// untouched.
+TEST(PrivateHeap, FreeIfHeldTakesOnlyItsOwnHeapsBlocks) {
+  platformPrivateHeap* a = PrivateHeapCreate(&g_ownerA);
+  platformPrivateHeap* b = PrivateHeapCreate(&g_ownerB);
+  platformPrivateHeap* gone = PrivateHeapCreate(&g_ownerA);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(gone, nullptr);
+  void* ofGone = PrivateHeapAlloc(gone, 40);
+  PrivateHeapDestroy(gone);
+  auto* ofB = static_cast<unsigned char*>(PrivateHeapAlloc(b, 40));
+  auto* standard = static_cast<unsigned char*>(std::malloc(40));
+  ASSERT_NE(ofB, nullptr);
+  ASSERT_NE(standard, nullptr);
+  std::memset(ofB, 0x5a, 40);
+  std::memset(standard, 0xa5, 40);
+  for (void* foreign : {static_cast<void*>(ofB), ofGone, static_cast<void*>(standard), static_cast<void*>(nullptr)}) {
+    EXPECT_FALSE(PrivateHeapFreeIfHeld(a, foreign)) << foreign;
+  }
+  EXPECT_FALSE(PrivateHeapFreeIfHeld(nullptr, ofB));
+  EXPECT_TRUE(std::all_of(ofB, ofB + 40, [](unsigned char c) { return c == 0x5a; }));
+  EXPECT_TRUE(std::all_of(standard, standard + 40, [](unsigned char c) { return c == 0xa5; }));
+  std::free(standard);
+  for (std::size_t size : {std::size_t{40}, std::size_t{8} << 20}) {
+    void* block = PrivateHeapAlloc(a, size);
+    ASSERT_NE(block, nullptr);
+    const std::size_t held = PrivateHeapFootprint(a);
+    EXPECT_TRUE(PrivateHeapFreeIfHeld(a, block)) << size;
+    // The freed memory serves the next block of that size: the heap does
+    // not grow.
+    void* again = PrivateHeapAlloc(a, size);
+    EXPECT_LE(PrivateHeapFootprint(a), held) << size;
+    EXPECT_TRUE(PrivateHeapFreeIfHeld(a, again)) << size;
+  }
+  EXPECT_TRUE(PrivateHeapFreeIfHeld(b, ofB));
+  PrivateHeapDestroy(a);
+  PrivateHeapDestroy(b);
 }
 
 // A heap destroyed with many big blocks alive (each its own address range
