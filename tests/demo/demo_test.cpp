@@ -16,6 +16,7 @@
 
 #include "tests/support/demo_sandbox.h"
 #include "platform/window.h"
+#include "tests/support/xdotool.h"
 #include "screenshot.h"
 
 #ifndef KESTROVA_DEMO_EXIT_RAN
@@ -380,14 +381,7 @@ bool DisplaySet() {
   return display != nullptr && display[0] != '\0';
 }
 
-int32_t Xdotool(const std::vector<std::u16string>& arguments) {
-  platformProcess* process = ProcStart(u"\\usr\\bin\\xdotool", arguments, nullptr, {});
-  if (process == nullptr) return -1;
-  int32_t code = -1;
-  if (!ProcWait(process, 20000, &code)) code = -2;
-  ProcClose(process);
-  return code;
-}
+using sandbox::Xdotool;
 
 }  // namespace
 

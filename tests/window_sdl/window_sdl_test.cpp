@@ -18,6 +18,7 @@
 #include "platform/sdl_window.h"
 #include "platform/termination.h"
 #include "platform/window.h"
+#include "tests/support/xdotool.h"
 
 namespace {
 
@@ -38,15 +39,7 @@ intptr_t Recorder(platformWindow window, uint32_t message, uintptr_t wParam, int
   return WinDefWindowProc(window, message, wParam, lParam);
 }
 
-// Runs xdotool with arguments: its exit code.
-int Xdotool(const std::vector<std::u16string>& arguments) {
-  platformProcess* process = ProcStart(u"\\usr\\bin\\xdotool", arguments, nullptr, {});
-  if (process == nullptr) return -1;
-  int32_t code = -1;
-  if (!ProcWait(process, 20000, &code)) code = -2;
-  ProcClose(process);
-  return code;
-}
+using sandbox::Xdotool;
 
 // Pumps the window's messages for up to ms, until one is message.
 bool PumpUntil(platformWindow window, uint32_t message, int ms = 3000) {
