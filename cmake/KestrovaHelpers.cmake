@@ -23,6 +23,36 @@ function(kestrova_target_path out path)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
+# kestrova_nested_build_settings(FORWARD CROSS DISPLAY_LOCK)
+# What a test that configures a nested build against this one passes on:
+# FORWARD, the compiler, flags and build type as "-DNAME=VALUE" items joined
+# with "|" (a CMake script splits them again); CROSS, ON when this build uses
+# a toolchain file (the nested build then uses the SDK's own); DISPLAY_LOCK,
+# the ctest resource the test takes while the programs it runs open windows
+# (tests/CMakeLists.txt).
+function(kestrova_nested_build_settings forward_out cross_out lock_out)
+  set(_forward)
+  foreach(_var CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_C_COMPILER
+      CMAKE_CXX_FLAGS CMAKE_SHARED_LINKER_FLAGS CMAKE_MAKE_PROGRAM)
+    if(DEFINED ${_var} AND NOT "${${_var}}" STREQUAL "")
+      list(APPEND _forward "-D${_var}=${${_var}}")
+    endif()
+  endforeach()
+  string(REPLACE ";" "|" _forward "${_forward}")
+  set(_cross OFF)
+  if(CMAKE_TOOLCHAIN_FILE)
+    set(_cross ON)
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    set(_lock kestrova_desktop)
+  else()
+    set(_lock kestrova_native_display)
+  endif()
+  set(${forward_out} "${_forward}" PARENT_SCOPE)
+  set(${cross_out} ${_cross} PARENT_SCOPE)
+  set(${lock_out} ${_lock} PARENT_SCOPE)
+endfunction()
+
 # Where "folder/header.h" is found: the source tree in this build, the
 # SDK's include/kestrova once installed (cmake/KestrovaSdk.cmake).
 set(KESTROVA_INCLUDE_DIRS $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:include/kestrova>)

@@ -58,18 +58,7 @@ function(kestrova_add_package_test)
   if(NOT KESTROVA_BUILD_TESTS)
     return()
   endif()
-  set(_forward)
-  foreach(_var CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_C_COMPILER
-      CMAKE_CXX_FLAGS CMAKE_SHARED_LINKER_FLAGS CMAKE_MAKE_PROGRAM)
-    if(DEFINED ${_var} AND NOT "${${_var}}" STREQUAL "")
-      list(APPEND _forward "-D${_var}=${${_var}}")
-    endif()
-  endforeach()
-  string(REPLACE ";" "|" _forward "${_forward}")
-  set(_cross OFF)
-  if(CMAKE_TOOLCHAIN_FILE)
-    set(_cross ON)
-  endif()
+  kestrova_nested_build_settings(_forward _cross _display_lock)
   get_property(_dlls GLOBAL PROPERTY KESTROVA_WIN32_RUNTIME_DLLS)
   set(_dll_names)
   foreach(_dll IN LISTS _dlls)
@@ -92,13 +81,8 @@ function(kestrova_add_package_test)
       "-DRUNTIME_DLLS=${_dll_names}"
       "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
       -P ${PROJECT_SOURCE_DIR}/cmake/TestPackages.cmake)
-  # The unpacked program opens its window: it takes turns on the display with
-  # the other programs that do (tests/CMakeLists.txt), headless natively.
-  if(CMAKE_CROSSCOMPILING)
-    set(_display_lock kestrova_desktop)
-  else()
-    set(_display_lock kestrova_native_display)
-  endif()
+  # The unpacked program opens its window (headless natively): it takes
+  # turns on the display.
   set_tests_properties(packages PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${_display_lock}
     ENVIRONMENT "KESTROVA_VIDEO=headless")
 endfunction()

@@ -85,25 +85,14 @@ install(FILES
 #   sdk_module    a new module from outside the tree, run in a copy of the
 #                 staged program (cmake/TestSdkModule.cmake)
 function(kestrova_add_sdk_tests)
-  set(_forward)
-  foreach(_var CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_C_COMPILER
-      CMAKE_CXX_FLAGS CMAKE_SHARED_LINKER_FLAGS CMAKE_MAKE_PROGRAM)
-    if(DEFINED ${_var} AND NOT "${${_var}}" STREQUAL "")
-      list(APPEND _forward "-D${_var}=${${_var}}")
-    endif()
-  endforeach()
-  string(REPLACE ";" "|" _forward "${_forward}")
+  # A cross build's modules are built with the toolchain file the SDK ships.
+  kestrova_nested_build_settings(_forward _cross _sdk_display_lock)
   if(WIN32)
     set(_dump_tool ${CMAKE_OBJDUMP})
     set(_format pe)
   else()
     set(_dump_tool ${CMAKE_NM})
     set(_format elf)
-  endif()
-  # A cross build's modules are built with the toolchain file the SDK ships.
-  set(_cross OFF)
-  if(CMAKE_TOOLCHAIN_FILE)
-    set(_cross ON)
   endif()
   set(_common
       -DBUILD_DIR=${CMAKE_BINARY_DIR}
@@ -114,13 +103,6 @@ function(kestrova_add_sdk_tests)
       -DFORMAT=${_format}
       "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
 
-  # The programs these tests run take turns on the display with the others
-  # that do (tests/CMakeLists.txt).
-  if(CMAKE_CROSSCOMPILING)
-    set(_sdk_display_lock kestrova_desktop)
-  else()
-    set(_sdk_display_lock kestrova_native_display)
-  endif()
   set(_work ${CMAKE_BINARY_DIR}/sdk-example)
   set(_loader)
   get_property(_loader_target GLOBAL PROPERTY KESTROVA_EXAMPLE_LOADER)

@@ -150,20 +150,38 @@ void CheckOwnAllocations() {
   }
 }
 
+// The options document the start-up holds, borrowed for one scope through
+// "OPT": document() is null (and failure checked under `what`) when it
+// cannot be borrowed; the destructor gives it and the interface back.
+class BorrowedOptions {
+ public:
+  explicit BorrowedOptions(const char16_t* what) {
+    g_pInterfaceManager->GetInterface(u"OPT", &m_found);
+    m_holder = static_cast<optIOptionsClass*>(m_found);
+    if (m_holder != nullptr && !m_holder->AcquireOptions(&m_options)) m_options = nullptr;
+    Check(m_options != nullptr, what);
+  }
+  ~BorrowedOptions() {
+    if (m_options != nullptr) m_holder->ReleaseOptions(&m_options);
+    if (m_holder != nullptr) g_pInterfaceManager->ReleaseInterface(u"OPT", &m_found);
+  }
+  BorrowedOptions(const BorrowedOptions&) = delete;
+  BorrowedOptions& operator=(const BorrowedOptions&) = delete;
+  iniFileClass* document() const { return m_options; }
+
+ private:
+  void* m_found = nullptr;
+  optIOptionsClass* m_holder = nullptr;
+  iniFileClass* m_options = nullptr;
+};
+
 // From InitDLL: the module adds [Probe] Loaded=1 to the options document
 // the start-up holds; the start-up saves it and replaces the document, its
 // own code freeing the module's records.
 void AddToOptions() {
-  intIInterfaceManagerClass* registry = g_pInterfaceManager;
-  void* found = nullptr;
-  registry->GetInterface(u"OPT", &found);
-  optIOptionsClass* holder = static_cast<optIOptionsClass*>(found);
-  iniFileClass* options = nullptr;
-  if (holder == nullptr || !holder->AcquireOptions(&options)) {
-    Check(false, u"the options document can be borrowed");
-    if (holder != nullptr) registry->ReleaseInterface(u"OPT", &found);
-    return;
-  }
+  BorrowedOptions borrowed(u"the options document can be borrowed");
+  iniFileClass* options = borrowed.document();
+  if (options == nullptr) return;
   options->RemoveSection(kSection);  // from an earlier run: start afresh
   {
     Watch watch;
@@ -171,23 +189,14 @@ void AddToOptions() {
     Check(set == 1 && s_Watcher.allocations >= 2 && s_Watcher.foreignOwners == 0 && s_Watcher.foreignBlocks == 0,
           u"the records the module adds to the shell's options are blocks of the shell's memory manager");
   }
-  holder->ReleaseOptions(&options);
-  registry->ReleaseInterface(u"OPT", &found);
 }
 
 // From ExitDLL: the document is the one the start-up read again, so the
 // records of [Probe] come from the shell's code; the module removes them.
 void RemoveFromOptions() {
-  intIInterfaceManagerClass* registry = g_pInterfaceManager;
-  void* found = nullptr;
-  registry->GetInterface(u"OPT", &found);
-  optIOptionsClass* holder = static_cast<optIOptionsClass*>(found);
-  iniFileClass* options = nullptr;
-  if (holder == nullptr || !holder->AcquireOptions(&options)) {
-    Check(false, u"the options document can be borrowed at the end");
-    if (holder != nullptr) registry->ReleaseInterface(u"OPT", &found);
-    return;
-  }
+  BorrowedOptions borrowed(u"the options document can be borrowed at the end");
+  iniFileClass* options = borrowed.document();
+  if (options == nullptr) return;
   iniSectionClass* section = options->FindSection(kSection);
   iniKeyClass* key = options->FindKey(kSection, kKey);
   // A key the module made with SetInt holds its number and no text; one read
@@ -202,8 +211,6 @@ void RemoveFromOptions() {
     Check(s_Watcher.WasFreed(key) && s_Watcher.WasFreed(section),
           u"the records the shell allocated go back to the shell's memory manager from the module");
   }
-  holder->ReleaseOptions(&options);
-  registry->ReleaseInterface(u"OPT", &found);
 }
 
 }  // namespace

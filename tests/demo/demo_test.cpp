@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/demo_module_order.h"
 #include "tests/support/demo_sandbox.h"
 #include "platform/window.h"
 #include "tests/support/xdotool.h"
@@ -29,35 +30,15 @@
 
 namespace {
 
-using Strings = std::vector<std::string>;
+using demo_order::Concat;
+using demo_order::Strings;
+using demo_order::Suffixed;
 
-Strings With(const Strings& modules, const std::string& suffix) {
-  Strings out;
-  for (const std::string& m : modules) out.push_back(m + " " + suffix);
-  return out;
-}
-
-Strings Concat(std::initializer_list<Strings> parts) {
-  Strings out;
-  for (const Strings& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-const Strings kStartup = {"InputManager", "SoundManager", "TextManager", "ControlMap",
-                          "ObjectManager", "GraphicsEngine", "TerrainEngine", "MissionManager"};
-const Strings kShutdown = {"MissionManager", "TerrainEngine", "GraphicsEngine", "ObjectManager",
-                           "ControlMap", "TextManager", "SoundManager", "InputManager"};
-const Strings kMenu = Concat({With({"DisplayManager", "Fader", "MenuSystem"}, "loaded"),
-                              With({"MenuSystem", "Fader", "DisplayManager"}, "unloaded")});
+const Strings kMenu = Concat({Suffixed(demo_order::kMenuLoads, "loaded"), Suffixed(demo_order::kMenuUnloads, "unloaded")});
 const Strings kFlight =
-    Concat({With({"ParticleSystem", "EnvironmentSystem", "WorldManager", "ViewManager", "MessageSystem",
-                  "SpeechSystem", "Fader", "FlightEngine"},
-                 "loaded"),
-            With({"FlightEngine", "Fader", "SpeechSystem", "MessageSystem", "ViewManager", "WorldManager",
-                  "EnvironmentSystem", "ParticleSystem"},
-                 "unloaded")});
-const Strings kStartupLoads = With(kStartup, "loaded");
-const Strings kShutdownUnloads = With(kShutdown, "unloaded");
+    Concat({Suffixed(demo_order::kFlightLoads, "loaded"), Suffixed(demo_order::kFlightUnloads, "unloaded")});
+const Strings kStartupLoads = Suffixed(demo_order::kStartupLoads, "loaded");
+const Strings kShutdownUnloads = Suffixed(demo_order::kShutdownUnloads, "unloaded");
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

@@ -11,6 +11,7 @@
 #include "platform/program_file.h"
 #include "platform/window.h"
 #include "tests/program/e2e_sandbox.h"
+#include "tests/support/demo_module_order.h"
 
 using e2e::LoadEvents;
 using e2e::Plain;
@@ -18,30 +19,15 @@ using ProgramSandbox = e2e::E2ESandbox;
 
 namespace {
 
-using Strings = std::vector<std::string>;
-
-Strings Suffixed(const Strings& modules, const std::string& suffix) {
-  Strings out;
-  for (const std::string& m : modules) out.push_back(m + " " + suffix);
-  return out;
-}
-
-Strings Concat(std::initializer_list<Strings> parts) {
-  Strings out;
-  for (const Strings& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-const Strings kStartupLoads = {"InputManager", "SoundManager", "TextManager", "ControlMap",
-                               "ObjectManager", "GraphicsEngine", "TerrainEngine", "MissionManager"};
-const Strings kShutdownUnloads = {"MissionManager", "TerrainEngine", "GraphicsEngine", "ObjectManager",
-                                  "ControlMap", "TextManager", "SoundManager", "InputManager"};
-const Strings kMenuLoads = {"DisplayManager", "Fader", "MenuSystem"};
-const Strings kMenuUnloads = {"MenuSystem", "Fader", "DisplayManager"};
-const Strings kFlightLoads = {"ParticleSystem", "EnvironmentSystem", "WorldManager", "ViewManager",
-                              "MessageSystem", "SpeechSystem", "Fader", "FlightEngine"};
-const Strings kFlightUnloads = {"FlightEngine", "Fader", "SpeechSystem", "MessageSystem",
-                                "ViewManager", "WorldManager", "EnvironmentSystem", "ParticleSystem"};
+using demo_order::Concat;
+using demo_order::kFlightLoads;
+using demo_order::kFlightUnloads;
+using demo_order::kMenuLoads;
+using demo_order::kMenuUnloads;
+using demo_order::kShutdownUnloads;
+using demo_order::kStartupLoads;
+using demo_order::Strings;
+using demo_order::Suffixed;
 
 Strings MenuPhase() {
   return Concat({Suffixed(kMenuLoads, "InitDLL"), Suffixed(kMenuUnloads, "ExitDLL")});
