@@ -95,13 +95,10 @@ int32_t fmgFileManagerClass::OpenDiskFile(const char16_t* name) {
 }
 
 fmgCatalogClass* fmgFileManagerClass::FindInCatalogs(const char16_t* name) {
-  char16_t upperName[kPathChars];
-  char16_t upperExtension[kPathChars];
-  CopyString(upperName, name, kPathChars);
-  GetExtension(name, upperExtension, kPathChars);
-  MakeUpper(upperName);
-  MakeUpper(upperExtension);
-  return m_catalogs.FindMember(upperName, upperExtension);
+  // A catalog compares names in upper case and folds the request itself.
+  char16_t extension[kPathChars];
+  GetExtension(name, extension, kPathChars);
+  return m_catalogs.FindMember(name, extension);
 }
 
 fmgFileHandle fmgFileManagerClass::AddDiskFile(int32_t descriptor) {

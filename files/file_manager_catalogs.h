@@ -37,8 +37,9 @@ class fmgCatalogSet {
 
   // The listed catalog with this path text, or null.
   fmgCatalogClass* FindByPath(const char16_t* path);
-  // The first listed catalog that holds name (upper case) with extension
-  // (upper case); its current member is then the one found.
+  // The first listed catalog that holds name with extension (either in any
+  // case: a catalog folds them itself); its current member is then the one
+  // found.
   fmgCatalogClass* FindMember(const char16_t* name, const char16_t* extension);
   // Called after a member record of catalog was closed: a retired catalog
   // with no open member left is destroyed.

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/system_allocator.h"
 
@@ -19,17 +20,37 @@ namespace {
 // The listings outlive any memory manager: their memory comes from the C
 // heap, never through operator new.
 using Text = std::basic_string<char, std::char_traits<char>, platformSystemAllocator<char>>;
+
+// Names are looked up as views of the caller's text, without a copy.
 struct TextHash {
-  std::size_t operator()(const Text& text) const { return std::hash<std::string_view>()(std::string_view(text)); }
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    // FNV-1a: names are short, and this is inline.
+    std::size_t hash = 14695981039346656037ull;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+  }
 };
-using Names = std::unordered_map<Text, Text, TextHash, std::equal_to<Text>,
-                                 platformSystemAllocator<std::pair<const Text, Text>>>;
+struct TextEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
+// The spellings of one folded name: the first the folder delivered, and
+// whether it holds others (then in Listing::others).
+struct Spellings {
+  Text first;
+  bool several = false;
+};
+using Names = std::unordered_map<Text, Spellings, TextHash, TextEqual,
+                                 platformSystemAllocator<std::pair<const Text, Spellings>>>;
+using Others = std::unordered_set<Text, TextHash, TextEqual, platformSystemAllocator<Text>>;
 
 struct Listing {
   timespec modified{};  // the folder's time when the listing was last right
   timespec read{};      // the coarse clock then
-  Names names;  // folded -> first spelling
-  Names exact;  // every spelling -> itself
+  Names names;    // folded -> spellings
+  Others others;  // every spelling after the first of its folded name
 };
 
 struct FolderId {
@@ -66,12 +87,31 @@ struct Closer {
 } s_closer;
 std::atomic<int> s_reads{0};
 
-Text Folded(const char* name, std::size_t length) {
-  Text out(name, length);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+// The folded form of name[0, length) (ASCII letters in lower case) into
+// out, which has room for length characters.
+std::string_view FoldInto(const char* name, std::size_t length, char* out) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = name[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
+  return std::string_view(out, length);
+}
+
+Text Folded(const char* name, std::size_t length) {
+  Text out(length, '\0');
+  FoldInto(name, length, out.data());
   return out;
+}
+
+// Adds the spelling name[0, length) to listing.
+void Learn(Listing& listing, const char* name, std::size_t length) {
+  const auto [entry, added] = listing.names.try_emplace(Folded(name, length));
+  if (added) {
+    entry->second.first.assign(name, length);
+  } else if (std::string_view(entry->second.first) != std::string_view(name, length)) {
+    entry->second.several = true;
+    listing.others.emplace(name, length);
+  }
 }
 
 bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -101,13 +141,8 @@ bool ReadFolder(const char* folder, Listing& listing) {
   s_reads.fetch_add(1, std::memory_order_relaxed);
   listing.read = started;
   listing.names.clear();
-  listing.exact.clear();
-  while (const dirent* entry = readdir(dir)) {
-    const std::size_t length = std::strlen(entry->d_name);
-    Text spelling(entry->d_name, length);
-    listing.names.emplace(Folded(entry->d_name, length), spelling);
-    listing.exact.emplace(spelling, spelling);
-  }
+  listing.others.clear();
+  while (const dirent* entry = readdir(dir)) Learn(listing, entry->d_name, std::strlen(entry->d_name));
   closedir(dir);
   return true;
 }
@@ -143,10 +178,14 @@ Answer Match(const char* folder, const struct stat& st, const char* name, std::s
       }
       found->second.modified = st.st_mtim;
     }
-    if (found->second.exact.count(Text(name, length)) != 0) return Answer::kExact;
-    const auto entry = found->second.names.find(Folded(name, length));
-    if (entry == found->second.names.end() || entry->second.size() != length) return Answer::kNotFound;
-    std::memcpy(out, entry->second.data(), length);
+    const Listing& listing = found->second;
+    // out has room for the name: it is the scratch for the folded form.
+    const auto entry = listing.names.find(FoldInto(name, length, out));
+    if (entry == listing.names.end() || entry->second.first.size() != length) return Answer::kNotFound;
+    const std::string_view asked(name, length);
+    if (std::string_view(entry->second.first) == asked) return Answer::kExact;
+    if (entry->second.several && listing.others.find(asked) != listing.others.end()) return Answer::kExact;
+    std::memcpy(out, entry->second.first.data(), length);
     return Answer::kFound;
   } catch (const std::exception&) {
     // Out of memory: read the folder without remembering it.
@@ -183,9 +222,7 @@ void Created(const char* folder, const char* name) {
     const auto found = s_listings->find(FolderId{st.st_dev, st.st_ino});
     if (found == s_listings->end()) return;
     Listing& listing = found->second;
-    const std::size_t length = std::strlen(name);
-    listing.names.emplace(Folded(name, length), Text(name, length));
-    listing.exact.emplace(Text(name, length), Text(name, length));
+    Learn(listing, name, std::strlen(name));
     // Another program's change in the tick of this one would hide behind its
     // time: the listing is good until the clock has passed that time.
     listing.modified = st.st_mtim;

@@ -36,6 +36,8 @@ enum class Answer {
 // length): spelt as asked, else the first, in the order the folder delivers
 // them, whose name equals it without regard to ASCII case. Reads the folder
 // unless a listing answers; with read false, answers kUnknown instead.
+// out has room for length characters and does not overlap name; its text
+// means something only with kFound.
 Answer Match(const char* folder, const struct stat& st, const char* name, std::size_t length, char* out,
              bool read = true);
 
