@@ -22,7 +22,10 @@
 // folder's modification time says it is unchanged (posix/folder_listing.h:
 // a change made by another program is seen within a clock tick), and the
 // files and folders this process creates are added to them, so that
-// creating many files in one folder reads it only now and then.
+// creating many files in one folder reads it only now and then. While
+// paths keep matching nothing, a path that runs, exactly as written,
+// through a folder where a recent one ended is answered from that folder's
+// listing alone (posix/missed_folders.h: one stat in all).
 //
 // Only the POSIX backend includes this header's conversion functions; the
 // Win32 file system ignores case itself and needs none.

@@ -2,19 +2,15 @@
 #include "platform/path_resolve.h"
 
 #include "platform/posix/folder_listing.h"
+#include "platform/posix/missed_folders.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace {
-
-// Set while relative paths keep missing in their first component (the
-// opens that look on disk before the catalogs); cleared by one that does not.
-std::atomic<bool> s_firstComponentMisses{false};
 
 constexpr int32_t kNativeSize = static_cast<int32_t>(sizeof(platformNativePath::text));
 
@@ -142,8 +138,7 @@ bool ResolveComponents(char* text) {
                         : LookInFolder(text, start, end, haveParent ? &parent : nullptr, true);
       }
       if (answer == folder_listing::Answer::kNotFound || answer == folder_listing::Answer::kUnreadable) {
-        if (start == 0 && answer == folder_listing::Answer::kNotFound)
-          s_firstComponentMisses.store(true, std::memory_order_relaxed);
+        if (answer == folder_listing::Answer::kNotFound) missed_folders::Note(text, start);
         return false;
       }
       haveParent = stated ? (parent = st, true) : (!last && Exists(text, end, &parent));
@@ -154,35 +149,22 @@ bool ResolveComponents(char* text) {
   return true;
 }
 
-// A relative path whose first component the remembered listing of the
-// current folder (checked against the folder's time: one stat) holds in no
-// case names nothing: that answers without a look at the path itself. Tried
-// only while such misses come in a row; false when there is no current
-// listing or the component is there.
-bool FirstComponentMissing(const char* text) {
-  if (!s_firstComponentMisses.load(std::memory_order_relaxed)) return false;
-  if (text[0] == '/' || text[0] == '\0') return false;
-  int32_t end = 0;
-  while (text[end] != '\0' && text[end] != '/') ++end;
-  const bool special = (end == 1 && text[0] == '.') || (end == 2 && text[0] == '.' && text[1] == '.');
-  if (special || end >= kNativeSize) return false;
-  struct stat folder;
-  char spelling[kNativeSize];
-  if (stat(".", &folder) == 0 && folder_listing::Match(".", folder, text, static_cast<size_t>(end), spelling,
-                                                       false) == folder_listing::Answer::kNotFound) {
-    return true;
-  }
-  s_firstComponentMisses.store(false, std::memory_order_relaxed);
-  return false;
-}
-
 }  // namespace
 
 int32_t ToNativePath(const char16_t* path, platformNativePath* out) {
   out->text[0] = '\0';
   if (path == nullptr || path[0] == u'\0') return 0;
   int32_t pos = 0;
-  for (const char16_t* p = path; *p != u'\0'; ++p) {
+  const char16_t* p = path;
+  // ASCII, the usual case, one byte a character.
+  for (; *p != u'\0' && *p < 0x80; ++p) {
+    if (pos + 1 >= kNativeSize) {
+      out->text[0] = '\0';
+      return 0;
+    }
+    out->text[pos++] = *p == u'\\' ? '/' : static_cast<char>(*p);
+  }
+  for (; *p != u'\0'; ++p) {
     uint32_t cp = *p;
     if (cp == u'\\') {
       cp = '/';
@@ -204,7 +186,7 @@ int32_t ToNativePath(const char16_t* path, platformNativePath* out) {
 int32_t ResolveNativePath(const char16_t* path, platformNativePath* out, bool* missing) {
   if (missing != nullptr) *missing = false;
   if (!ToNativePath(path, out)) return 0;
-  if (FirstComponentMissing(out->text)) {
+  if (missed_folders::PathNamesNothing(out->text)) {
     if (missing != nullptr) *missing = true;
     return 1;
   }

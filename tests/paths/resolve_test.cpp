@@ -193,3 +193,38 @@ TEST_F(Resolve, RelativeMissesInARowSeeAFolderPutInTheCurrentOne) {
   EXPECT_EQ(ReadVia(u"sub\\OPTIONS.ini"), "opt");
   std::filesystem::current_path(saved);
 }
+
+// Misses in a row deeper in a tree (the first component exists) are
+// answered from the folder where they end; they still see what another
+// program adds or removes there, paths in another spelling, and the same
+// relative path from another current folder.
+TEST_F(Resolve, DeepMissesInARowSeeChangesAndOtherFolders) {
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(temp.Native());
+  LetTheFolderSettle();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadVia(u"Data\\Sub\\Later\\File" + U16(std::to_string(i)) + u".dat"), "<absent>");
+  std::filesystem::create_directories(temp.Native() / "Data" / "Sub" / "LATER");
+  WriteWhole(temp.Native() / "Data" / "Sub" / "LATER" / "FILE1.DAT", "one");
+  EXPECT_EQ(ReadVia(u"Data\\Sub\\Later\\file1.dat"), "one");
+  EXPECT_EQ(ReadVia(u"Data\\Sub\\Later\\file2.dat"), "<absent>");
+  EXPECT_EQ(ReadVia(u"data\\SUB\\later\\FILE1.dat"), "one");
+
+  // Misses in Data\Other, then the same relative path from a folder that has it.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadVia(u"Data\\Other\\Gone\\x.dat"), "<absent>");
+  std::filesystem::create_directories(temp.Native() / "Elsewhere" / "Data" / "Other" / "Gone");
+  WriteWhole(temp.Native() / "Elsewhere" / "Data" / "Other" / "Gone" / "x.dat", "there");
+  std::filesystem::current_path(temp.Native() / "Elsewhere");
+  EXPECT_EQ(ReadVia(u"Data\\Other\\Gone\\x.dat"), "there");
+  EXPECT_EQ(ReadVia(u"DATA\\other\\gone\\X.DAT"), "there");
+  std::filesystem::current_path(temp.Native());
+
+  // Removed by another program while misses come in a row: gone at once.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadVia(u"Data\\Sub\\Later\\Missing.dat"), "<absent>");
+  std::filesystem::remove_all(temp.Native() / "Data" / "Sub" / "LATER");
+  EXPECT_EQ(ReadVia(u"Data\\Sub\\Later\\file1.dat"), "<absent>");
+  // Absolute paths through the same folders, and a hit after the misses.
+  EXPECT_EQ(ReadVia(temp.Path(u"Data\\Sub\\Later\\file1.dat")), "<absent>");
+  EXPECT_EQ(ReadVia(temp.Path(u"Data\\Sub\\options.ini")), "opt");
+  EXPECT_EQ(ReadVia(u"Data\\Sub\\Options.INI"), "opt");
+  std::filesystem::current_path(saved);
+}
