@@ -32,6 +32,10 @@ void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
   out << bytes;
 }
 
+// A folder whose last change lies well in the past (more than a clock tick
+// of the file system's time stamps).
+void LetTheFolderSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+
 // Names in folder, as the file system spells them.
 std::vector<std::string> Names(const std::filesystem::path& folder) {
   std::vector<std::string> names;
@@ -116,15 +120,21 @@ TEST_F(Resolve, ExactSpellingWinsOverAnotherCase) {
   EXPECT_EQ(ReadVia(temp.Path(u"Data\\Sub\\OPTIONS.INI")), "upper");
   const std::string either = ReadVia(temp.Path(u"data\\sub\\options.ini"));
   EXPECT_TRUE(either == "opt" || either == "upper") << either;
+
+  // Two folders whose names differ in case, taken through a remembered
+  // listing of their parent: each keeps its own spelling, whichever the
+  // folder delivers first.
+  std::filesystem::create_directories(temp.Native() / "Data" / "Twin");
+  std::filesystem::create_directories(temp.Native() / "Data" / "TWIN");
+  WriteWhole(temp.Native() / "Data" / "Twin" / "a.txt", "lower");
+  WriteWhole(temp.Native() / "Data" / "TWIN" / "b.txt", "upper");
+  LetTheFolderSettle();
+  EXPECT_EQ(ReadVia(temp.Path(u"Data\\nothing.txt")), "<absent>");
+  EXPECT_EQ(ReadVia(temp.Path(u"Data\\Twin\\A.TXT")), "lower");
+  EXPECT_EQ(ReadVia(temp.Path(u"Data\\TWIN\\B.TXT")), "upper");
+  EXPECT_EQ(ReadVia(temp.Path(u"Data\\Twin\\B.TXT")), "<absent>");
+  EXPECT_EQ(ReadVia(temp.Path(u"Data\\TWIN\\A.TXT")), "<absent>");
 }
-
-namespace {
-
-// A folder whose last change lies well in the past (more than a clock tick
-// of the file system's time stamps).
-void LetTheFolderSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
-
-}  // namespace
 
 // A name missing from a folder that was just read costs no second read, and
 // files created in it by this process need no read either; a file put there
