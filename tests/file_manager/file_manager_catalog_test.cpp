@@ -3,9 +3,12 @@
 // enumeration, listings and checksums of members.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/crc32.h"
@@ -78,6 +81,28 @@ TEST_F(FileManagerCatalogs, CacheThenDiskThenCatalogsInLoadOrder) {
 
   m_fm.CloseCatalog(u"menu.cat");  // the next catalog in load order takes over
   EXPECT_EQ(ReadWhole(u"MenuSystem.ini", fmgSearchCatalogs), "second menu");
+  EXPECT_TRUE(m_debug.TakeTexts().empty());
+}
+
+// A modder drops a loose file into a game folder while the game keeps
+// opening members of that folder (each open looks on disk first and
+// misses): the next open takes the loose file, in whatever case it is
+// spelt, and the member again once the file is gone.
+TEST_F(FileManagerCatalogs, LooseFileDroppedInDuringMissesOverridesTheMemberAtTheNextOpen) {
+  WriteCatalog("Data\\game.cat", {{"Data\\Sounds\\Boom.wav", "member boom"}, {"Data\\Sounds\\Hum.wav", "member hum"}});
+  ASSERT_EQ(m_fm.OpenCatalog(u"Data\\game.cat"), 1);
+  // Past the time stamp tick of the folders just written.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ReadWhole(u"Data\\Sounds\\Boom.wav", fmgSearchAny), "member boom");
+    EXPECT_EQ(ReadWhole(u"Data\\Sounds\\Hum.wav", fmgSearchAny), "member hum");
+  }
+  fmtest::WriteFileBytes("Data\\SOUNDS\\boom.WAV", "loose boom");
+  EXPECT_EQ(ReadWhole(u"Data\\Sounds\\Boom.wav", fmgSearchAny), "loose boom");
+  EXPECT_EQ(ReadWhole(u"Data\\Sounds\\Hum.wav", fmgSearchAny), "member hum");
+  EXPECT_EQ(ReadWhole(u"Data\\Sounds\\Boom.wav", fmgSearchCatalogs), "member boom");
+  std::filesystem::remove(fmtest::Native("Data\\SOUNDS\\boom.WAV"));
+  EXPECT_EQ(ReadWhole(u"Data\\Sounds\\Boom.wav", fmgSearchAny), "member boom");
   EXPECT_TRUE(m_debug.TakeTexts().empty());
 }
 
