@@ -1,6 +1,7 @@
 #include "platform/posix/folder_listing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <time.h>
 
 #include <atomic>
@@ -213,9 +214,14 @@ Answer Match(const char* folder, const struct stat& st, const char* name, std::s
   return answer;
 }
 
+int StatFolder(const char* folder, struct stat* st) {
+  if (folder[0] == '.' && folder[1] == '\0') return fstatat(AT_FDCWD, "", st, AT_EMPTY_PATH);
+  return stat(folder, st);
+}
+
 void Created(const char* folder, const char* name) {
   struct stat st;
-  if (stat(folder, &st) != 0) return;
+  if (StatFolder(folder, &st) != 0) return;
   try {
     std::lock_guard<std::mutex> hold(s_lock);
     if (s_listings == nullptr) return;

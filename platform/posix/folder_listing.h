@@ -41,6 +41,10 @@ enum class Answer {
 Answer Match(const char* folder, const struct stat& st, const char* name, std::size_t length, char* out,
              bool read = true);
 
+// stat(2) of folder ("." the current one, which is taken without a walk of
+// a path: AT_EMPTY_PATH): 0, or -1 with errno.
+int StatFolder(const char* folder, struct stat* st);
+
 // This process has just created the entry name (a file or a folder) in
 // folder: a listing of it learns the name and the folder's new time.
 void Created(const char* folder, const char* name);

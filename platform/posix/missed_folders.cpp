@@ -81,7 +81,7 @@ bool PathNamesNothing(const char* text) {
   const char* path = start == 0 ? "." : folder;
   struct stat st;
   char spelling[4096];
-  if (stat(path, &st) == 0 && S_ISDIR(st.st_mode) &&
+  if (folder_listing::StatFolder(path, &st) == 0 && S_ISDIR(st.st_mode) &&
       folder_listing::Match(path, st, text + start, static_cast<size_t>(end - start), spelling, false) ==
           folder_listing::Answer::kNotFound) {
     return true;

@@ -93,7 +93,7 @@ folder_listing::Answer LookInFolder(char* text, int32_t start, int32_t end, cons
   text[start] = '\0';
   const char* path = start == 0 ? "." : text;
   struct stat own;
-  if (folder == nullptr) folder = stat(path, &own) == 0 ? &own : nullptr;
+  if (folder == nullptr) folder = folder_listing::StatFolder(path, &own) == 0 ? &own : nullptr;
   folder_listing::Answer answer = folder_listing::Answer::kUnreadable;
   if (folder != nullptr) answer = folder_listing::Match(path, *folder, name, length, spelling, read);
   text[start] = saved;
@@ -115,7 +115,7 @@ bool ResolveComponents(char* text) {
   int32_t start = 0;
   struct stat parent;
   // parent is a stat of text[0, start) ("." for a relative path).
-  bool haveParent = text[0] != '/' && stat(".", &parent) == 0;
+  bool haveParent = text[0] != '/' && folder_listing::StatFolder(".", &parent) == 0;
   while (text[start] != '\0') {
     int32_t end = start;
     while (text[end] != '\0' && text[end] != '/') ++end;
