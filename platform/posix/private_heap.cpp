@@ -105,7 +105,7 @@ constexpr ClassTables kTables = MakeTables();
 static_assert(ClassSize(kClasses - 1) == kMaxSmall, "the classes end at the small-block limit");
 
 inline int ClassOf(std::size_t size) {
-  if (size <= 256) return size == 0 ? 0 : static_cast<int>((size - 1) >> 4);
+  if (size <= 256) [[likely]] return static_cast<int>((size - (size != 0)) >> 4);
   const std::size_t s = size - 1;
   const int top = static_cast<int>(std::bit_width(s)) - 1;
   const int sub = static_cast<int>((s >> (top - 2)) & 3);
