@@ -72,9 +72,7 @@ struct Manager {
     return manager;
   }
   static void* Take(std::size_t size) { return Get()->Allocate(static_cast<uint32_t>(size), 0, 0, nullptr); }
-  static void Give(void* block) {
-    if (Get()->OwnsBlock(block)) Get()->Free(block);
-  }
+  static void Give(void* block) { Get()->FreeIfOwned(block); }
 };
 struct Glibc {
   static void* Take(std::size_t size) { return s_libcMalloc(size); }
