@@ -8,9 +8,12 @@
 // every size and thread count.
 //
 // mimalloc's shared library replaces malloc for the whole process when it is
-// linked, so glibc's allocator is called by its own entry points
-// (__libc_malloc, __libc_free), which stay the C library's.
+// linked, and its __libc_malloc and __libc_free too, so glibc's allocator is
+// reached by looking malloc and free up in the C library itself
+// (dlsym on the handle of libc.so.6 searches that library first).
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <gnu/lib-names.h>
 #include <mimalloc.h>
 
 #include <cstddef>
@@ -22,10 +25,23 @@
 #include "glue/module_variables.h"
 #include "platform/private_heap.h"
 
-extern "C" void* __libc_malloc(std::size_t size);
-extern "C" void __libc_free(void* block);
-
 namespace {
+
+// glibc's own malloc and free, whatever replaces them in the process; the
+// run stops when the function found does not lie in the C library.
+template <class F>
+F LibcFunction(const char* name) {
+  void* libc = dlopen(LIBC_SO, RTLD_NOW | RTLD_NOLOAD);
+  void* function = libc != nullptr ? dlsym(libc, name) : nullptr;
+  Dl_info where{};
+  if (function == nullptr || dladdr(function, &where) == 0 || where.dli_fname == nullptr ||
+      std::string(where.dli_fname).find(LIBC_SO) == std::string::npos) {
+    std::abort();
+  }
+  return reinterpret_cast<F>(function);
+}
+void* (*const s_libcMalloc)(std::size_t) = LibcFunction<void* (*)(std::size_t)>("malloc");
+void (*const s_libcFree)(void*) = LibcFunction<void (*)(void*)>("free");
 
 constexpr int kLive = 1000;
 
@@ -56,13 +72,11 @@ struct Manager {
     return manager;
   }
   static void* Take(std::size_t size) { return Get()->Allocate(static_cast<uint32_t>(size), 0, 0, nullptr); }
-  static void Give(void* block) {
-    if (Get()->OwnsBlock(block)) Get()->Free(block);
-  }
+  static void Give(void* block) { Get()->FreeIfOwned(block); }
 };
 struct Glibc {
-  static void* Take(std::size_t size) { return __libc_malloc(size); }
-  static void Give(void* block) { __libc_free(block); }
+  static void* Take(std::size_t size) { return s_libcMalloc(size); }
+  static void Give(void* block) { s_libcFree(block); }
 };
 struct Mimalloc {
   static void* Take(std::size_t size) { return mi_malloc(size); }

@@ -105,7 +105,7 @@ constexpr ClassTables kTables = MakeTables();
 static_assert(ClassSize(kClasses - 1) == kMaxSmall, "the classes end at the small-block limit");
 
 inline int ClassOf(std::size_t size) {
-  if (size <= 256) return size == 0 ? 0 : static_cast<int>((size - 1) >> 4);
+  if (size <= 256) [[likely]] return static_cast<int>((size - (size != 0)) >> 4);
   const std::size_t s = size - 1;
   const int top = static_cast<int>(std::bit_width(s)) - 1;
   const int sub = static_cast<int>((s >> (top - 2)) & 3);
@@ -209,19 +209,32 @@ namespace {
 std::mutex s_liveLock;
 platformPrivateHeap* s_liveHeaps[kMaxHeaps + 1];
 
-struct ClassCache {
-  void* head;         // up to B free blocks
-  void* batches;      // stack of full batches
-  uint32_t count;     // blocks in head
-  uint32_t nBatches;  // batches on the stack
+// A thread's cache of every class, each field one array over the classes, so
+// that the common paths reach a class's head and count by scaled indexing.
+struct ThreadCache {
+  uint32_t heapIndex;              // the heap the cache serves; 0 for none
+  uint32_t stripe;                 // the thread's own stripe
+  bool registered;                 // the thread-exit hook is set
+  void* head[kClasses];            // up to B free blocks
+  uint32_t count[kClasses];        // blocks in head
+  void* batches[kClasses];         // stack of full batches
+  uint32_t nBatches[kClasses];     // batches on the stack
 };
 
-struct ThreadCache {
-  uint32_t heapIndex;  // the heap the cache serves; 0 for none
-  uint32_t stripe;     // the thread's own stripe
-  bool registered;     // the thread-exit hook is set
-  ClassCache classes[kClasses];
+// One class of a thread's cache.
+struct ClassCache {
+  void*& head;
+  uint32_t& count;
+  void*& batches;
+  uint32_t& nBatches;
+  void Clear() {
+    head = batches = nullptr;
+    count = nBatches = 0;
+  }
 };
+inline ClassCache CacheOf(ThreadCache& tc, uint32_t cls) {
+  return ClassCache{tc.head[cls], tc.count[cls], tc.batches[cls], tc.nBatches[cls]};
+}
 
 // Constant-initialised, so that access needs no guard; initial-exec, so that
 // access is one %fs-relative address and no call (the heap is linked into
@@ -443,7 +456,7 @@ uint32_t TakeFromStripe(Stripe& s, uint32_t batch, void** list) {
 // Fills an empty head list of the cache: from the cache's own batches, the
 // class's stripes (the thread's own first), or fresh memory. False when
 // none is left.
-bool Refill(platformPrivateHeap* heap, int cls, ClassCache& c, uint32_t stripe) {
+bool Refill(platformPrivateHeap* heap, int cls, ClassCache c, uint32_t stripe) {
   const uint32_t batch = kTables.batch[cls];
   if (c.batches != nullptr) {
     c.head = c.batches;
@@ -482,14 +495,14 @@ void PushLoose(platformPrivateHeap* heap, int cls, uint32_t stripe, void* list) 
 // Hands every block of the cache back to heap (which is alive).
 void FlushCache(platformPrivateHeap* heap, ThreadCache& tc) {
   for (int cls = 0; cls < kClasses; ++cls) {
-    ClassCache& c = tc.classes[cls];
+    ClassCache c = CacheOf(tc, cls);
     PushLoose(heap, cls, tc.stripe, c.head);
     while (c.batches != nullptr) {
       void* batch = c.batches;
       c.batches = NextBatch(batch);
       PushBatch(heap, cls, tc.stripe, batch);
     }
-    c = ClassCache{};
+    c.Clear();
   }
 }
 
@@ -500,7 +513,7 @@ void ReleaseCache(ThreadCache& tc) {
     std::lock_guard<std::mutex> hold(s_liveLock);
     if (platformPrivateHeap* heap = s_liveHeaps[tc.heapIndex]) FlushCache(heap, tc);
   }
-  for (ClassCache& c : tc.classes) c = ClassCache{};
+  for (uint32_t cls = 0; cls < kClasses; ++cls) CacheOf(tc, cls).Clear();
   tc.heapIndex = 0;
 }
 
@@ -638,7 +651,7 @@ void CompactClass(platformPrivateHeap* heap, int cls) {
   const int cls = ClassOf(size);
   ThreadCache& tc = t_cache;
   if (tc.heapIndex != heap->index) BindCache(tc, heap);
-  ClassCache& c = tc.classes[cls];
+  ClassCache c = CacheOf(tc, cls);
   if (c.count == 0 && !Refill(heap, cls, c, tc.stripe)) return nullptr;
   void* block = c.head;
   c.head = NextBlock(block);
@@ -658,7 +671,7 @@ void CompactClass(platformPrivateHeap* heap, int cls) {
   HEAP_POISON(block, kTables.size[cls]);
   ThreadCache& tc = t_cache;
   if (tc.heapIndex != heap->index) BindCache(tc, heap);
-  ClassCache& c = tc.classes[cls];
+  ClassCache c = CacheOf(tc, cls);
   if (c.count >= kTables.batch[cls]) {
     // The full head list becomes a cached batch; beyond the cached batches
     // one goes to the thread's stripe.
@@ -706,7 +719,7 @@ void PrivateHeapDestroy(platformPrivateHeap* heap) {
   }
   ThreadCache& tc = t_cache;
   if (tc.heapIndex == heap->index) {
-    for (ClassCache& c : tc.classes) c = ClassCache{};
+    for (uint32_t cls = 0; cls < kClasses; ++cls) CacheOf(tc, cls).Clear();
     tc.heapIndex = 0;
   }
   RetireChunks(heap->index);
@@ -718,10 +731,10 @@ void* PrivateHeapAlloc(platformPrivateHeap* heap, std::size_t size) {
   if (size <= kMaxSmall && heap != nullptr) [[likely]] {
     ThreadCache& tc = t_cache;
     if (tc.heapIndex == heap->index) [[likely]] {
-      ClassCache& c = tc.classes[ClassOf(size)];
-      if (void* block = c.head) [[likely]] {
-        c.head = NextBlock(block);
-        --c.count;
+      const int cls = ClassOf(size);
+      if (void* block = tc.head[cls]) [[likely]] {
+        tc.head[cls] = NextBlock(block);
+        --tc.count[cls];
         HEAP_UNPOISON(block, size);
         return block;
       }
@@ -740,7 +753,7 @@ inline void FreeHeld(platformPrivateHeap* heap, void* block) {
   if (chunk->kind == kSmallChunk && tc.heapIndex == heap->index) [[likely]] {
     const uint32_t cls = chunk->cls;
     if (cls < kClasses) [[likely]] {
-      ClassCache& c = tc.classes[cls];
+      ClassCache c = CacheOf(tc, cls);
       if (c.count < kTables.batch[cls]) [[likely]] {
         HEAP_POISON(block, kTables.size[cls]);
         NextBlock(block) = c.head;

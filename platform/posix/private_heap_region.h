@@ -55,7 +55,7 @@ std::size_t PageSize();
 // The heap index of the chunk holding address; 0 outside the range.
 inline uint32_t HeapIndexOf(const void* address) {
   const uintptr_t offset = reinterpret_cast<uintptr_t>(address) - g_regionBase.load(std::memory_order_relaxed);
-  if (offset >= g_regionSize.load(std::memory_order_relaxed)) return 0;
+  if (offset >= g_regionSize.load(std::memory_order_relaxed)) [[unlikely]] return 0;
   return g_chunkHeap[offset >> kChunkShift].load(std::memory_order_relaxed);
 }
 
