@@ -12,6 +12,7 @@
 //
 // The hashes are seeded once per process, so a crafted catalog cannot choose
 // names that all collide.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -19,42 +20,66 @@
 // The process's hash seed (fixed after the first call).
 uint64_t fmgCatalogHashSeed();
 
-// Hash of length characters at text (8 bytes per step).
+// Hash of length characters at text (8 characters per step).
 uint32_t fmgCatalogHashName(const char16_t* text, int32_t length);
+
+// The name hash as a running state, for code that holds a text as blocks of
+// eight characters (the loader hashes names while it decodes them). A block
+// is two words: characters 0-3 and 4-7, character j in bits 16 (j mod 4) and
+// up. The hash of a text is Block of each whole block of eight characters
+// from its start, then Finish with the 0 to 7 characters left (the rest of
+// the block zero) and the length: exactly fmgCatalogHashName.
+class fmgCatalogNameHash {
+ public:
+  explicit fmgCatalogNameHash(uint64_t seed) : m_a(seed), m_b(Rotate(seed, 32) + 0x9E3779B97F4A7C15ull) {}
+  void Block(uint64_t low, uint64_t high) {
+    m_a = Rotate((m_a ^ low) * 0x87C37B91114253D5ull, 29);
+    m_b = Rotate((m_b ^ high) * 0x4CF5AD432745937Full, 31);
+  }
+  uint32_t Finish(uint64_t low, uint64_t high, int32_t length) const {
+    const uint64_t a = (m_a ^ low) * 0x87C37B91114253D5ull;
+    const uint64_t b = (m_b ^ high ^ static_cast<uint64_t>(length)) * 0x4CF5AD432745937Full;
+    uint64_t h = a ^ Rotate(b, 27);
+    h = (h ^ (h >> 31)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
+
+ private:
+  static uint64_t Rotate(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+  uint64_t m_a;
+  uint64_t m_b;
+};
 
 // fmgCatalogHashName with the seed given (fmgCatalogHashSeed()), for loops
 // that hash many texts: the same value.
 [[gnu::always_inline]] inline uint32_t fmgCatalogHashNameSeeded(uint64_t seed, const char16_t* text, int32_t length) {
-  auto load64 = [](const char16_t* p) {
+  auto word = [](const char16_t* p) {  // four characters, the first lowest
     uint64_t v;
-    std::memcpy(&v, p, sizeof(v));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p, sizeof(v));
+    } else {
+      v = static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[1]) << 16 | static_cast<uint64_t>(p[2]) << 32 |
+          static_cast<uint64_t>(p[3]) << 48;
+    }
     return v;
   };
-  auto rotate = [](uint64_t x, int r) { return (x << r) | (x >> (64 - r)); };
-  // Two lanes of 4 characters each per step; the last 1 to 8 characters are
-  // read with loads that may overlap the ones before, never past the text.
-  uint64_t a = seed ^ static_cast<uint64_t>(length);
-  uint64_t b = rotate(seed, 32) + 0x9E3779B97F4A7C15ull;
+  fmgCatalogNameHash hash(seed);
   int32_t i = 0;
-  for (; i + 8 < length; i += 8) {
-    a = rotate((a ^ load64(text + i)) * 0x87C37B91114253D5ull, 29);
-    b = rotate((b ^ load64(text + i + 4)) * 0x4CF5AD432745937Full, 31);
-  }
-  const int32_t rest = length - i;  // 0 to 8
-  uint64_t x = 0;
-  uint64_t y = 0;
+  for (; i + 8 <= length; i += 8) hash.Block(word(text + i), word(text + i + 4));
+  // The last 0 to 7 characters, read with loads that end at the text's end
+  // (shifted down) where it has four characters or more.
+  const int32_t rest = length - i;
+  uint64_t low = 0;
+  uint64_t high = 0;
   if (rest >= 4) {
-    x = load64(text + i);
-    y = load64(text + length - 4);
-  } else if (rest > 0) {
-    x = static_cast<uint64_t>(text[i]) | static_cast<uint64_t>(text[i + rest / 2]) << 16 |
-        static_cast<uint64_t>(text[length - 1]) << 32;
+    low = word(text + i);
+    if (rest > 4) high = word(text + length - 4) >> (16 * (8 - rest));
+  } else if (rest > 0 && length >= 4) {
+    low = word(text + length - 4) >> (16 * (4 - rest));
+  } else {
+    for (int32_t j = 0; j < rest; ++j) low |= static_cast<uint64_t>(text[i + j]) << (16 * j);
   }
-  a = (a ^ x) * 0x87C37B91114253D5ull;
-  b = (b ^ y) * 0x4CF5AD432745937Full;
-  uint64_t h = a ^ rotate(b, 27);
-  h = (h ^ (h >> 31)) * 0x94D049BB133111EBull;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  return hash.Finish(low, high, length);
 }
 
 // Hash of a text taken from its last character towards its first, so that

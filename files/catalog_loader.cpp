@@ -82,14 +82,42 @@ void UpperUnits(const fmgUnits8& v, fmgUnits8* upper) {
   *upper = v - (reinterpret_cast<fmgUnits8>(lower) & static_cast<uint16_t>(u'a' - u'A'));
 }
 
-// Decodes the units at p (8 at least) into out, upper-casing 'a' to 'z':
-// see DecodeWideName.
-[[gnu::always_inline]] inline int32_t DecodeWideUnits(const unsigned char* p, int32_t units, char16_t* out,
-                                                    int32_t* slash) {
+// The two words of a block of eight characters as fmgCatalogNameHash takes
+// them (character j of the word in bits 16 j and up).
+void BlockWords(const fmgUnits8& v, uint64_t* low, uint64_t* high) {
+  typedef uint64_t fmgWords2 __attribute__((vector_size(16)));
+  if constexpr (kLittleEndian) {
+    const fmgWords2 words = reinterpret_cast<fmgWords2>(v);
+    *low = words[0];
+    *high = words[1];
+  } else {
+    *low = *high = 0;
+    for (int i = 0; i < 4; ++i) {
+      *low |= static_cast<uint64_t>(v[i]) << (16 * i);
+      *high |= static_cast<uint64_t>(v[i + 4]) << (16 * i);
+    }
+  }
+}
+
+// The decoded name's length (the index of its terminator), its last
+// backslash before that (-1: none) and its hash (fmgCatalogHashName).
+struct fmgDecodedName {
+  int32_t length;
+  int32_t slash;
+  uint32_t hash;
+};
+
+// Decodes `units` UTF-16LE units at p into out, upper-casing 'a' to 'z', up
+// to the first terminator, and hashes the decoded text on the way. False
+// when the units hold no terminator. The work goes eight units at a time:
+// p must be readable, and out writable, for units rounded up to a multiple
+// of eight (the units past `units` are never taken for the name's); out
+// holds the decoded text, without its terminator, in its first
+// name->length characters, and anything after them.
+bool DecodeWideName(const unsigned char* p, int32_t units, char16_t* out, uint64_t seed, fmgDecodedName* name) {
+  fmgCatalogNameHash hash(seed);
   int32_t lastSlash = -1;
-  // Whole blocks, the last one overlapping the one before when units is not
-  // a multiple of eight (its lanes decode to the same characters again).
-  for (int32_t k = 0;;) {
+  for (int32_t k = 0; k < units; k += 8) {
     fmgUnits8 v;
     LoadUnits(p + 2 * k, &v);
     fmgUnits8 upper;
@@ -97,38 +125,37 @@ void UpperUnits(const fmgUnits8& v, fmgUnits8* upper) {
     StoreUnits(out + k, upper);
     const fmgLaneMasks8 zeroLanes = v == static_cast<uint16_t>(0);
     const fmgLaneMasks8 slashLanes = v == static_cast<uint16_t>(u'\\');
-    const uint64_t zeros = MaskBits(zeroLanes);
+    uint64_t zeros = MaskBits(zeroLanes);
+    if (units - k < 8) zeros &= (uint64_t{1} << (8 * (units - k))) - 1;  // lanes past the units
     uint64_t slashes = MaskBits(slashLanes);
     if (zeros != 0) slashes &= (zeros & (0 - zeros)) - 1;  // only lanes before the first 0
     if (slashes != 0) lastSlash = k + (63 - std::countl_zero(slashes)) / 8;
-    if (zeros != 0) {
-      *slash = lastSlash;
-      return k + std::countr_zero(zeros) / 8;
+    uint64_t low;
+    uint64_t high;
+    BlockWords(upper, &low, &high);
+    if (zeros == 0) {
+      hash.Block(low, high);
+      continue;
     }
-    if (k + 8 == units) break;
-    k = k + 16 <= units ? k + 8 : units - 8;
+    // The block of the terminator: its lanes from the terminator on are
+    // cleared for the hash.
+    const int32_t lane = std::countr_zero(zeros) / 8;
+    if (lane < 4) {
+      low &= (uint64_t{1} << (16 * lane)) - 1;
+      high = 0;
+    } else {
+      high &= (uint64_t{1} << (16 * (lane - 4))) - 1;
+    }
+    name->length = k + lane;
+    name->slash = lastSlash;
+    name->hash = hash.Finish(low, high, k + lane);
+    return true;
   }
-  *slash = lastSlash;
-  return units;
+  return false;
 }
 
-// Decodes `units` UTF-16LE units at p into out (room for units characters),
-// upper-casing 'a' to 'z': the index of the first terminator, or units when
-// there is none. *slash is the index of the last backslash before that
-// terminator, -1 when there is none. Units after the terminator may be
-// written too.
-int32_t DecodeWideName(const unsigned char* p, int32_t units, char16_t* out, int32_t* slash) {
-  if (units >= 8) return DecodeWideUnits(p, units, out, slash);
-  // A short name goes through one block padded with units that are neither
-  // 0 nor a backslash.
-  unsigned char in[16];
-  std::memset(in, 1, sizeof(in));
-  std::memcpy(in, p, static_cast<std::size_t>(2 * units));
-  char16_t decoded[8];
-  const int32_t n = DecodeWideUnits(in, 8, decoded, slash);
-  std::memcpy(out, decoded, sizeof(char16_t) * static_cast<std::size_t>(units));
-  return n < units ? n : units;
-}
+// Units DecodeWideName may read or write for a name of `units` units.
+constexpr int32_t DecodeSpan(int32_t units) { return (units + 7) & ~7; }
 
 }  // namespace
 
@@ -152,8 +179,12 @@ class fmgCatalogReader {
     }
     return done;
   }
+  // Bytes past what Peek promises that may still be read (never used).
+  static constexpr int32_t kSlack = 16;
+
   // The next n bytes (at most the buffer's size) in one piece, or null when
-  // the file ends (or a read fails) before them. Skip(n) then moves past.
+  // the file ends (or a read fails) before them; kSlack more bytes are
+  // readable, of no defined value. Skip(n) then moves past.
   const unsigned char* Peek(int32_t n) {
     if (m_nFilled - m_nNext >= n) return m_buffer + m_nNext;
     const int32_t rest = m_nFilled - m_nNext;
@@ -162,7 +193,7 @@ class fmgCatalogReader {
     m_nNext = 0;
     m_nFilled = rest;
     while (m_nFilled < n) {
-      const int32_t got = FileReadAt(m_nDescriptor, m_buffer + m_nFilled, static_cast<int32_t>(sizeof(m_buffer)) - m_nFilled,
+      const int32_t got = FileReadAt(m_nDescriptor, m_buffer + m_nFilled, kBufferBytes - m_nFilled,
                                      m_nBufferStart + m_nFilled);
       if (got <= 0) return nullptr;
       m_nFilled += got;
@@ -182,17 +213,21 @@ class fmgCatalogReader {
   bool Fill() {
     m_nBufferStart += m_nFilled;
     m_nNext = m_nFilled = 0;
-    const int32_t got = FileReadAt(m_nDescriptor, m_buffer, sizeof(m_buffer), m_nBufferStart);
+    const int32_t got = FileReadAt(m_nDescriptor, m_buffer, kBufferBytes, m_nBufferStart);
     if (got <= 0) return false;
     m_nFilled = got;
     return true;
   }
 
+  static constexpr int32_t kBufferBytes = 32768;
+
   int32_t m_nDescriptor;
   int64_t m_nBufferStart = 0;  // file position of m_buffer[0]
   int32_t m_nNext = 0;
   int32_t m_nFilled = 0;
-  unsigned char m_buffer[32768];
+  // The reads fill the first kBufferBytes; the rest is slack, so that
+  // whatever Peek gives may be read up to kSlack bytes past its end.
+  unsigned char m_buffer[kBufferBytes + kSlack] = {};
 };
 
 // The steps of Load, with access to the catalog's fields.
@@ -312,35 +347,33 @@ class fmgCatalogLoader {
     return 0;
   }
 
-  // Decodes a name of `bytes` bytes at p (its length already checked) into
-  // the pool, upper case: its length, -1 when it has no terminator, -2 when
-  // memory runs out. *slash is the index of its last backslash (-1: none).
-  int32_t StoreName(const unsigned char* p, int32_t bytes, char16_t** stored, int32_t* slash) {
-    char16_t* out = m_storage->texts.Reserve(m_bLegacy ? bytes : bytes / 2);
+  // Decodes a name of `bytes` bytes at p (its length already checked; p
+  // readable for DecodeSpan of its units) into the pool, upper case, as
+  // *stored. 0 on success (*name filled), -1 when it has no terminator, -2
+  // when memory runs out.
+  int32_t StoreName(const unsigned char* p, int32_t bytes, char16_t** stored, fmgDecodedName* name) {
+    static_assert(2 * (DecodeSpan(kMaxTextBytes / 2) - kMaxTextBytes / 2) <= fmgCatalogReader::kSlack);
+    char16_t* out = m_storage->texts.Reserve(m_bLegacy ? bytes : DecodeSpan(bytes / 2));
     if (out == nullptr) return -2;
-    int32_t n = 0;
     if (m_bLegacy) {
       const void* end = std::memchr(p, 0, bytes);
       if (end == nullptr) return -1;
-      n = AnsiToWide(reinterpret_cast<const char*>(p), static_cast<int32_t>(static_cast<const unsigned char*>(end) - p),
-                     out, bytes);
+      int32_t n = AnsiToWide(reinterpret_cast<const char*>(p),
+                             static_cast<int32_t>(static_cast<const unsigned char*>(end) - p), out, bytes);
       for (int32_t k = 0; k < n; ++k) {
         if (out[k] >= u'a' && out[k] <= u'z') out[k] = static_cast<char16_t>(out[k] - (u'a' - u'A'));
       }
-      *slash = LastBackslash(out, n);
-    } else {
-      const int32_t units = bytes / 2;
-      n = DecodeWideName(p, units, out, slash);
-      if (n == units) return -1;  // no terminator inside the length
+      if (n > 259) n = 259;
+      name->length = n;
+      name->slash = LastBackslash(out, n);
+      name->hash = fmgCatalogHashNameSeeded(m_nSeed, out, n);
+    } else if (!DecodeWideName(p, bytes / 2, out, m_nSeed, name)) {
+      return -1;
     }
-    if (n > 259) {
-      n = 259;
-      *slash = LastBackslash(out, n);
-    }
-    out[n] = u'\0';
-    m_storage->texts.Commit(n + 1);
+    out[name->length] = u'\0';
+    m_storage->texts.Commit(name->length + 1);
     *stored = out;
-    return n;
+    return 0;
   }
 
   static int32_t LastBackslash(const char16_t* text, int32_t length) {
@@ -379,14 +412,14 @@ class fmgCatalogLoader {
         return false;
       }
       char16_t* name = nullptr;
-      int32_t slash = -1;
-      const int32_t length = StoreName(p, nameBytes, &name, &slash);
+      fmgDecodedName decoded;
+      const int32_t result = StoreName(p, nameBytes, &name, &decoded);
       m_reader.Skip(nameBytes);
-      if (length == -1) {
+      if (result == -1) {
         dbgPrintError(u"Error while reading catalog %s: invalid filename length %d!", m_path, nameBytes);
         return false;
       }
-      if (length == -2) {
+      if (result == -2) {
         dbgPrintError(u"Unable to allocate memory for catalog header!");
         return false;
       }
@@ -407,16 +440,15 @@ class fmgCatalogLoader {
           sharedEnd = static_cast<int64_t>(offset) + size;
         }
       }
-      record->nNameLength = length;
+      record->nNameLength = decoded.length;
       record->pszName = name;
       // The name enters the index a few records later, once its slot has
       // been fetched: the index is larger than a cache, and the records
       // reach it in no useful order.
-      const uint32_t hash = fmgCatalogHashNameSeeded(m_nSeed, name, length);
-      m_storage->names.Prefetch(hash);
+      m_storage->names.Prefetch(decoded.hash);
       if (i >= kPending && !IndexName(i - kPending, m_pending[i % kPending], count)) return IndexFailed();
-      m_pending[i % kPending] = hash;  // the slot of record i - kPending, now indexed
-      if (!IndexDirectory(name, slash)) return IndexFailed();
+      m_pending[i % kPending] = decoded.hash;  // the slot of record i - kPending, now indexed
+      if (!IndexDirectory(name, decoded.slash)) return IndexFailed();
     }
     for (int32_t i = count > kPending ? count - kPending : 0; i < count; ++i) {
       if (!IndexName(i, m_pending[i % kPending], count)) return IndexFailed();
