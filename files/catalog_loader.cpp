@@ -114,31 +114,39 @@ struct fmgDecodedName {
 // of eight (the units past `units` are never taken for the name's); out
 // holds the decoded text, without its terminator, in its first
 // name->length characters, and anything after them.
-bool DecodeWideName(const unsigned char* p, int32_t units, char16_t* out, uint64_t seed, fmgDecodedName* name) {
+[[gnu::always_inline]] inline bool DecodeWideName(const unsigned char* p, int32_t units, char16_t* out, uint64_t seed,
+                                                  fmgDecodedName* name) {
   fmgCatalogNameHash hash(seed);
-  int32_t lastSlash = -1;
+  int32_t slashBlock = 0;  // the last block with a backslash before the terminator
+  uint64_t slashLanes = 0; // and its lanes that hold one (MaskBits)
   for (int32_t k = 0; k < units; k += 8) {
     fmgUnits8 v;
     LoadUnits(p + 2 * k, &v);
     fmgUnits8 upper;
     UpperUnits(v, &upper);
     StoreUnits(out + k, upper);
-    const fmgLaneMasks8 zeroLanes = v == static_cast<uint16_t>(0);
-    const fmgLaneMasks8 slashLanes = v == static_cast<uint16_t>(u'\\');
-    uint64_t zeros = MaskBits(zeroLanes);
-    if (units - k < 8) zeros &= (uint64_t{1} << (8 * (units - k))) - 1;  // lanes past the units
-    uint64_t slashes = MaskBits(slashLanes);
-    if (zeros != 0) slashes &= (zeros & (0 - zeros)) - 1;  // only lanes before the first 0
-    if (slashes != 0) lastSlash = k + (63 - std::countl_zero(slashes)) / 8;
+    uint64_t zeros = MaskBits(v == static_cast<uint16_t>(0));
+    uint64_t slashes = MaskBits(v == static_cast<uint16_t>(u'\\'));
     uint64_t low;
     uint64_t high;
     BlockWords(upper, &low, &high);
-    if (zeros == 0) {
+    if (zeros == 0 && k + 8 <= units) {
+      if (slashes != 0) {
+        slashBlock = k;
+        slashLanes = slashes;
+      }
       hash.Block(low, high);
       continue;
     }
-    // The block of the terminator: its lanes from the terminator on are
-    // cleared for the hash.
+    if (units - k < 8) zeros &= (uint64_t{1} << (8 * (units - k))) - 1;  // lanes past the units
+    if (zeros == 0) return false;
+    // The block of the terminator: its lanes from the terminator on count
+    // neither for backslashes nor for the hash.
+    slashes &= (zeros & (0 - zeros)) - 1;
+    if (slashes != 0) {
+      slashBlock = k;
+      slashLanes = slashes;
+    }
     const int32_t lane = std::countr_zero(zeros) / 8;
     if (lane < 4) {
       low &= (uint64_t{1} << (16 * lane)) - 1;
@@ -147,7 +155,7 @@ bool DecodeWideName(const unsigned char* p, int32_t units, char16_t* out, uint64
       high &= (uint64_t{1} << (16 * (lane - 4))) - 1;
     }
     name->length = k + lane;
-    name->slash = lastSlash;
+    name->slash = slashLanes != 0 ? slashBlock + (63 - std::countl_zero(slashLanes)) / 8 : -1;
     name->hash = hash.Finish(low, high, k + lane);
     return true;
   }
@@ -201,6 +209,12 @@ class fmgCatalogReader {
     return m_buffer;
   }
   void Skip(int32_t n) { m_nNext += n; }
+  // The bytes in the buffer from the current position (*available of them,
+  // kSlack more readable), without reading; Skip moves past what was used.
+  const unsigned char* Window(int32_t* available) const {
+    *available = m_nFilled - m_nNext;
+    return m_buffer + m_nNext;
+  }
   bool ReadInt32(int32_t* value) {
     unsigned char bytes[4];
     if (Read(bytes, 4) != 4) return false;
@@ -391,8 +405,15 @@ class fmgCatalogLoader {
     // Each record names at most one directory.
     m_storage->directories.Reserve(Bounded(count), 0);
     if (!m_storage->names.Create(justified) || !m_seenDirectories.Create(0)) return IndexFailed();
+    m_hashes.Reserve(justified, justified);
     int64_t sharedEnd = -1;  // end of the last unshared record's data
     for (int32_t i = 0; i < count; ++i) {
+      if (!m_bLegacy) {
+        i = ReadBufferedRecords(i, count, &sharedEnd);
+        if (i < 0) return false;
+        if (i == count) break;
+      }
+      // A record across the end of the buffer, or one that fails.
       const unsigned char* p = m_reader.Peek(fieldBytes);
       if (p == nullptr) {
         dbgPrintError(u"Error while reading catalog %s: unable to read filename %d!", m_path, i);
@@ -428,32 +449,74 @@ class fmgCatalogLoader {
         dbgPrintError(u"Unable to append new file header to the header list!");
         return false;
       }
-      record->nOffset = offset;
-      record->nSize = size;
-      // Version 1: a record that starts before the end of the last unshared
-      // one holds an earlier member's data.
-      record->nFlags = 0;
-      if (!m_bLegacy) {
-        if (offset < sharedEnd) {
-          record->nFlags = fmgCatalogShared;
-        } else {
-          sharedEnd = static_cast<int64_t>(offset) + size;
-        }
-      }
-      record->nNameLength = decoded.length;
-      record->pszName = name;
-      // The name enters the index a few records later, once its slot has
-      // been fetched: the index is larger than a cache, and the records
-      // reach it in no useful order.
-      m_storage->names.Prefetch(decoded.hash);
-      if (i >= kPending && !IndexName(i - kPending, m_pending[i % kPending], count)) return IndexFailed();
-      m_pending[i % kPending] = decoded.hash;  // the slot of record i - kPending, now indexed
-      if (!IndexDirectory(name, decoded.slash)) return IndexFailed();
-    }
-    for (int32_t i = count > kPending ? count - kPending : 0; i < count; ++i) {
-      if (!IndexName(i, m_pending[i % kPending], count)) return IndexFailed();
+      const uint32_t flags = m_bLegacy ? 0 : SharedFlag(offset, size, &sharedEnd);
+      *record = CatalogFileHeader{offset, size, flags, decoded.length, name};
+      if (!m_hashes.Append(decoded.hash) || !IndexDirectory(name, decoded.slash)) return IndexFailed();
     }
     m_catalog.m_nMembers = headers.Count();
+    return IndexNames() || IndexFailed();
+  }
+
+  // Version 1: a record that starts before the end of the last unshared one
+  // (*sharedEnd) holds an earlier member's data.
+  static uint32_t SharedFlag(int32_t offset, int32_t size, int64_t* sharedEnd) {
+    if (offset < *sharedEnd) return fmgCatalogShared;
+    *sharedEnd = static_cast<int64_t>(offset) + size;
+    return 0;
+  }
+
+  // Reads the version 1 records from record i on while one lies wholly in
+  // the reader's buffer and needs no report: the number of the first record
+  // left to the general path (count when none is), -1 when the index ran
+  // out of memory (reported).
+  int32_t ReadBufferedRecords(int32_t i, int32_t count, int64_t* sharedEnd) {
+    constexpr int32_t kFieldBytes = 12;
+    m_reader.Peek(kFieldBytes + kMaxTextBytes);  // refills when less is left (null at the end: what is left)
+    int32_t available = 0;
+    const unsigned char* const start = m_reader.Window(&available);
+    auto& headers = m_storage->headers;
+    auto& texts = m_storage->texts;
+    int64_t shared = *sharedEnd;
+    int32_t used = 0;
+    for (; i < count && used + kFieldBytes + kMaxTextBytes <= available; ++i) {
+      const unsigned char* p = start + used;
+      const int32_t nameBytes = Int32At(p + 8);
+      if (nameBytes <= 0 || nameBytes >= kMaxTextBytes || (nameBytes & 1) != 0) break;
+      char16_t* name = texts.Reserve(DecodeSpan(nameBytes / 2));
+      if (name == nullptr) break;
+      fmgDecodedName decoded;
+      if (!DecodeWideName(p + kFieldBytes, nameBytes / 2, name, m_nSeed, &decoded)) break;
+      CatalogFileHeader* record = headers.AppendSlot();
+      if (record == nullptr) break;
+      name[decoded.length] = u'\0';
+      texts.Commit(decoded.length + 1);
+      const int32_t offset = Int32At(p);
+      const int32_t size = Int32At(p + 4);
+      *record = CatalogFileHeader{offset, size, SharedFlag(offset, size, &shared), decoded.length, name};
+      used += kFieldBytes + nameBytes;
+      if (!m_hashes.Append(decoded.hash) || !IndexDirectory(name, decoded.slash)) {
+        IndexFailed();
+        return -1;
+      }
+    }
+    m_reader.Skip(used);
+    *sharedEnd = shared;
+    return i;
+  }
+
+  // Every record enters the name index, by the hash its name got while it
+  // was decoded. The slot of a record is fetched a few records ahead: the
+  // index is larger than a cache, and the records reach it in no useful
+  // order.
+  bool IndexNames() {
+    const int32_t n = m_catalog.m_nMembers;
+    const uint32_t* hashes = m_hashes.Data();
+    constexpr int32_t kAhead = 8;
+    for (int32_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) m_storage->names.Prefetch(hashes[i + kAhead]);
+      if (!IndexName(i, hashes[i], n)) return false;
+    }
+    m_hashes.Clear();
     return true;
   }
 
@@ -464,7 +527,7 @@ class fmgCatalogLoader {
 
   // Record i enters the name index. Of equal names the index keeps the
   // record the classic tree inserts first (n records in all).
-  bool IndexName(int32_t i, uint32_t hash, int32_t n) {
+  [[gnu::always_inline]] bool IndexName(int32_t i, uint32_t hash, int32_t n) {
     const auto& headers = m_storage->headers;
     const CatalogFileHeader& record = headers[i];
     bool added = false;
@@ -487,7 +550,7 @@ class fmgCatalogLoader {
   // at index slash, cut to 255 characters) joins the directory list when it
   // is new; names without a directory, with an empty one or with ".\", add
   // nothing.
-  bool IndexDirectory(const char16_t* name, int32_t slash) {
+  [[gnu::always_inline]] bool IndexDirectory(const char16_t* name, int32_t slash) {
     if (slash <= 0) return true;  // no backslash, or an empty directory
     int32_t length = slash;       // up to the backslash itself
     if (length > kListChars) length = kListChars;
@@ -501,6 +564,14 @@ class fmgCatalogLoader {
       const fmgCatalogText& d = directories[recent];
       if (fmgCatalogSameText(d.pszText, d.nLength, dir, length)) return true;
     }
+    return ListDirectory(dir, length, &recent);
+  }
+
+  // IndexDirectory for a directory not in the cache: listed when new, and
+  // cached in *recent.
+  [[gnu::noinline]] bool ListDirectory(const char16_t* dir, int32_t length, uint16_t* cached) {
+    auto& directories = m_storage->directories;
+    uint16_t& recent = *cached;
     const uint32_t hash = fmgCatalogHashNameSeeded(m_nSeed, dir, length);
     const int32_t next = directories.Count();
     const int32_t kept = m_seenDirectories.InsertFirst(
@@ -644,8 +715,7 @@ class fmgCatalogLoader {
   int64_t m_nFileLength = 0;
   bool m_bLegacy = false;
   const uint64_t m_nSeed = fmgCatalogHashSeed();  // of fmgCatalogHashName
-  static constexpr int32_t kPending = 8;
-  uint32_t m_pending[kPending] = {};           // name hashes of the last records, not yet indexed
+  fmgCatalogArray<uint32_t> m_hashes;          // the records' name hashes, until they are indexed
   fmgCatalogNameTable m_seenDirectories;       // directory -> entry, while loading
   static constexpr int kRecentBits = 11;
   static constexpr uint16_t kNoDirectory = 0xFFFF;  // above any entry (at most 65,534 records)
