@@ -201,6 +201,51 @@ class fmgCatalogNameTable {
     }
   }
 
+  // Inserts the values 0 to n - 1 (n at most kMaxValue + 1), value v under
+  // hashes[v], in that order, with what Insert would do for each: a value
+  // whose text is new is added; where equal(stored, v) finds its text
+  // stored already, v replaces the stored value when keep(stored, v) says
+  // so. The table grows once first, to hold them all. false (the table as
+  // it was) when memory runs out.
+  template <class Equal, class Keep, class HashOf>
+  bool InsertAll(const uint32_t* hashes, int32_t n, Equal equal, Keep keep, HashOf hashOf) {
+    if (n <= 0) return true;
+    if (n > kMaxValue + 1) return false;
+    if (m_pSlots == nullptr || static_cast<uint32_t>(m_nCount + n) * 4u > m_nSlots * 3u) {
+      if (!Allocate(SlotsFor(m_nCount + n), hashOf)) return false;
+    }
+    // The home slots of the next few values, fetched ahead: the table is
+    // larger than a cache, and the hashes come in no useful order.
+    constexpr int32_t kAhead = 8;
+    uint32_t homes[kAhead];
+    for (int32_t v = 0; v < n && v < kAhead; ++v) {
+      homes[v] = Home(hashes[v]);
+      __builtin_prefetch(m_pSlots + homes[v], 1);
+    }
+    for (int32_t v = 0; v < n; ++v) {
+      uint32_t i = homes[v % kAhead];
+      if (v + kAhead < n) {
+        homes[v % kAhead] = Home(hashes[v + kAhead]);
+        __builtin_prefetch(m_pSlots + homes[v % kAhead], 1);
+      }
+      const uint16_t tag = Tag(hashes[v]);
+      for (;; i = Next(i)) {
+        Slot& slot = m_pSlots[i];
+        if (slot.value == kEmpty) {
+          slot.tag = tag;
+          slot.value = static_cast<uint16_t>(v);
+          ++m_nCount;
+          break;
+        }
+        if (slot.tag == tag && equal(slot.value, v)) {
+          if (keep(slot.value, v)) slot.value = static_cast<uint16_t>(v);
+          break;
+        }
+      }
+    }
+    return true;
+  }
+
   // Starts fetching the slot where a text of this hash would go, for an
   // Insert or Find soon after. The table must not grow in between for the
   // hint to help; it is only a hint.

@@ -505,45 +505,26 @@ class fmgCatalogLoader {
   }
 
   // Every record enters the name index, by the hash its name got while it
-  // was decoded. The slot of a record is fetched a few records ahead: the
-  // index is larger than a cache, and the records reach it in no useful
-  // order.
+  // was decoded. Of equal names the index keeps the record the classic tree
+  // inserts first.
   bool IndexNames() {
     const int32_t n = m_catalog.m_nMembers;
-    const uint32_t* hashes = m_hashes.Data();
-    constexpr int32_t kAhead = 8;
-    for (int32_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) m_storage->names.Prefetch(hashes[i + kAhead]);
-      if (!IndexName(i, hashes[i], n)) return false;
-    }
+    const auto& headers = m_storage->headers;
+    const bool indexed = m_storage->names.InsertAll(
+        m_hashes.Data(), n,
+        [&](int32_t stored, int32_t v) {
+          return fmgCatalogSameText(headers[stored].pszName, headers[stored].nNameLength, headers[v].pszName,
+                                    headers[v].nNameLength);
+        },
+        [n](int32_t stored, int32_t v) { return fmgCatalogInsertionRank(n, v) < fmgCatalogInsertionRank(n, stored); },
+        [&](int32_t v) { return fmgCatalogHashName(headers[v].pszName, headers[v].nNameLength); });
     m_hashes.Clear();
-    return true;
+    return indexed;
   }
 
   bool IndexFailed() {
     dbgPrintError(u"Unable to allocate memory for the index of catalog %s!", m_path);
     return false;
-  }
-
-  // Record i enters the name index. Of equal names the index keeps the
-  // record the classic tree inserts first (n records in all).
-  [[gnu::always_inline]] bool IndexName(int32_t i, uint32_t hash, int32_t n) {
-    const auto& headers = m_storage->headers;
-    const CatalogFileHeader& record = headers[i];
-    bool added = false;
-    uint32_t slot = 0;
-    const int32_t stored = m_storage->names.Insert(
-        hash, i,
-        [&](int32_t v) {
-          const CatalogFileHeader& other = headers[v];
-          return fmgCatalogSameText(other.pszName, other.nNameLength, record.pszName, record.nNameLength);
-        },
-        [&](int32_t v) { return fmgCatalogHashName(headers[v].pszName, headers[v].nNameLength); }, &added, &slot);
-    if (stored < 0) return false;
-    if (!added && fmgCatalogInsertionRank(n, i) < fmgCatalogInsertionRank(n, stored)) {
-      m_storage->names.SetValue(slot, i);
-    }
-    return true;
   }
 
   // A record's directory (the text of its name before the last backslash,
