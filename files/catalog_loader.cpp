@@ -466,42 +466,71 @@ class fmgCatalogLoader {
   }
 
   // Reads the version 1 records from record i on while one lies wholly in
-  // the reader's buffer and needs no report: the number of the first record
-  // left to the general path (count when none is), -1 when the index ran
+  // the reader's buffer, fits the room the arrays and the pool have
+  // already, and needs no report: the number of the first record left to
+  // the general path (count when none is), -1 when the directory list ran
   // out of memory (reported).
   int32_t ReadBufferedRecords(int32_t i, int32_t count, int64_t* sharedEnd) {
     constexpr int32_t kFieldBytes = 12;
-    m_reader.Peek(kFieldBytes + kMaxTextBytes);  // refills when less is left (null at the end: what is left)
+    constexpr int32_t kLongest = kFieldBytes + kMaxTextBytes;  // bytes of a record at most
+    constexpr int32_t kLongestName = DecodeSpan(kMaxTextBytes / 2);  // characters a name may write
+    m_reader.Peek(kLongest);  // refills when less is left (at the end, what is left stays)
     int32_t available = 0;
     const unsigned char* const start = m_reader.Window(&available);
-    auto& headers = m_storage->headers;
-    auto& texts = m_storage->texts;
+    int32_t recordRoom = 0;
+    int32_t hashRoom = 0;
+    int32_t textRoom = 0;
+    CatalogFileHeader* const records = m_storage->headers.Spare(&recordRoom);
+    uint32_t* const hashes = m_hashes.Spare(&hashRoom);
+    char16_t* text = m_storage->texts.Spare(&textRoom);
+    int32_t room = count - i;
+    if (room > recordRoom) room = recordRoom;
+    if (room > hashRoom) room = hashRoom;
+    const uint64_t seed = m_nSeed;
     int64_t shared = *sharedEnd;
-    int32_t used = 0;
-    for (; i < count && used + kFieldBytes + kMaxTextBytes <= available; ++i) {
+    int32_t used = 0;      // bytes of the buffer
+    int32_t textUsed = 0;  // characters of text
+    int32_t n = 0;         // records read
+    bool listed = true;
+    for (; n < room && used + kLongest <= available && textUsed + kLongestName <= textRoom; ++n) {
       const unsigned char* p = start + used;
       const int32_t nameBytes = Int32At(p + 8);
       if (nameBytes <= 0 || nameBytes >= kMaxTextBytes || (nameBytes & 1) != 0) break;
-      char16_t* name = texts.Reserve(DecodeSpan(nameBytes / 2));
-      if (name == nullptr) break;
+      char16_t* name = text + textUsed;
       fmgDecodedName decoded;
-      if (!DecodeWideName(p + kFieldBytes, nameBytes / 2, name, m_nSeed, &decoded)) break;
-      CatalogFileHeader* record = headers.AppendSlot();
-      if (record == nullptr) break;
+      if (!DecodeWideName(p + kFieldBytes, nameBytes / 2, name, seed, &decoded)) break;
       name[decoded.length] = u'\0';
-      texts.Commit(decoded.length + 1);
+      textUsed += decoded.length + 1;
       const int32_t offset = Int32At(p);
       const int32_t size = Int32At(p + 4);
-      *record = CatalogFileHeader{offset, size, SharedFlag(offset, size, &shared), decoded.length, name};
+      records[n] = CatalogFileHeader{offset, size, SharedFlag(offset, size, &shared), decoded.length, name};
+      hashes[n] = decoded.hash;
       used += kFieldBytes + nameBytes;
-      if (!m_hashes.Append(decoded.hash) || !IndexDirectory(name, decoded.slash)) {
-        IndexFailed();
-        return -1;
+      int32_t length = 0;
+      uint16_t* recent = nullptr;
+      if (!DirectoryKnown(name, decoded.slash, &length, &recent)) {
+        // Listing stores the directory's text in the pool, after the names
+        // kept so far.
+        m_storage->texts.Commit(textUsed);
+        listed = ListDirectory(name, length, recent);
+        text = m_storage->texts.Spare(&textRoom);
+        textUsed = 0;
+        if (!listed) {
+          ++n;
+          break;
+        }
       }
     }
+    m_storage->texts.Commit(textUsed);
+    m_storage->headers.Extend(n);
+    m_hashes.Extend(n);
     m_reader.Skip(used);
     *sharedEnd = shared;
-    return i;
+    if (!listed) {
+      IndexFailed();
+      return -1;
+    }
+    return i + n;
   }
 
   // Every record enters the name index, by the hash its name got while it
@@ -531,21 +560,31 @@ class fmgCatalogLoader {
   // at index slash, cut to 255 characters) joins the directory list when it
   // is new; names without a directory, with an empty one or with ".\", add
   // nothing.
-  [[gnu::always_inline]] bool IndexDirectory(const char16_t* name, int32_t slash) {
+  bool IndexDirectory(const char16_t* name, int32_t slash) {
+    int32_t length = 0;
+    uint16_t* recent = nullptr;
+    return DirectoryKnown(name, slash, &length, &recent) || ListDirectory(name, length, recent);
+  }
+
+  // Whether the record's directory needs no listing: it has none, or it is
+  // the entry cached for it. Otherwise *length is the directory's and
+  // *recent its cache slot, for ListDirectory.
+  [[gnu::always_inline]] bool DirectoryKnown(const char16_t* name, int32_t slash, int32_t* length, uint16_t** recent) {
     if (slash <= 0) return true;  // no backslash, or an empty directory
-    int32_t length = slash;       // up to the backslash itself
-    if (length > kListChars) length = kListChars;
+    int32_t n = slash;            // up to the backslash itself
+    if (n > kListChars) n = kListChars;
     const char16_t* dir = name;
-    if (length == 2 && dir[0] == u'.' && dir[1] == u'\\') return true;
-    auto& directories = m_storage->directories;
+    if (n == 2 && dir[0] == u'.' && dir[1] == u'\\') return true;
     // A directory seen lately is usually in the cache; a miss (or a
     // mismatch) goes on to the table.
-    uint16_t& recent = m_recentDirectories[RecentSlot(dir, length)];
-    if (recent != kNoDirectory) {
-      const fmgCatalogText& d = directories[recent];
-      if (fmgCatalogSameText(d.pszText, d.nLength, dir, length)) return true;
+    uint16_t& cached = m_recentDirectories[RecentSlot(dir, n)];
+    if (cached != kNoDirectory) {
+      const fmgCatalogText& d = m_storage->directories[cached];
+      if (fmgCatalogSameText(d.pszText, d.nLength, dir, n)) return true;
     }
-    return ListDirectory(dir, length, &recent);
+    *length = n;
+    *recent = &cached;
+    return false;
   }
 
   // IndexDirectory for a directory not in the cache: listed when new, and
