@@ -73,6 +73,23 @@ uint64_t MaskBits(const fmgLaneMasks8& lanes) {
   return bits;
 }
 
+// MaskBits of two lane masks at once.
+void MaskBits2(const fmgLaneMasks8& a, const fmgLaneMasks8& b, uint64_t* aBits, uint64_t* bBits) {
+  typedef int8_t fmgBytes16 __attribute__((vector_size(16)));
+  typedef uint64_t fmgWords2 __attribute__((vector_size(16)));
+  if constexpr (kLittleEndian) {
+    // A lane's bytes are equal: one of each, a's lanes then b's.
+    const fmgWords2 words = reinterpret_cast<fmgWords2>(
+        __builtin_shufflevector(reinterpret_cast<fmgBytes16>(a), reinterpret_cast<fmgBytes16>(b), 0, 2, 4, 6, 8, 10, 12,
+                                14, 16, 18, 20, 22, 24, 26, 28, 30));
+    *aBits = words[0];
+    *bBits = words[1];
+  } else {
+    *aBits = MaskBits(a);
+    *bBits = MaskBits(b);
+  }
+}
+
 // Every lane holding 'a' to 'z' turned to upper case, the others unchanged.
 // Shifted by 0x8000 - 'a', exactly those lanes are the 26 smallest signed
 // values.
@@ -125,8 +142,9 @@ struct fmgDecodedName {
     fmgUnits8 upper;
     UpperUnits(v, &upper);
     StoreUnits(out + k, upper);
-    uint64_t zeros = MaskBits(v == static_cast<uint16_t>(0));
-    uint64_t slashes = MaskBits(v == static_cast<uint16_t>(u'\\'));
+    uint64_t zeros;
+    uint64_t slashes;
+    MaskBits2(v == static_cast<uint16_t>(0), v == static_cast<uint16_t>(u'\\'), &zeros, &slashes);
     uint64_t low;
     uint64_t high;
     BlockWords(upper, &low, &high);
