@@ -127,15 +127,15 @@ struct fmgDecodedName {
 // Decodes `units` UTF-16LE units at p into out, upper-casing 'a' to 'z', up
 // to the first terminator, and hashes the decoded text on the way. False
 // when the units hold no terminator. The work goes eight units at a time:
-// p must be readable, and out writable, for units rounded up to a multiple
-// of eight (the units past `units` are never taken for the name's); out
-// holds the decoded text, without its terminator, in its first
-// name->length characters, and anything after them.
+// p must be readable, and out writable, for DecodeSpan(units) units (what
+// lies past `units` is read but never counts as part of the name). out
+// then holds the decoded text in its first name->length characters, and
+// anything after them.
 [[gnu::always_inline]] inline bool DecodeWideName(const unsigned char* p, int32_t units, char16_t* out, uint64_t seed,
                                                   fmgDecodedName* name) {
   fmgCatalogNameHash hash(seed);
   int32_t slashBlock = 0;  // the last block with a backslash before the terminator
-  uint64_t slashLanes = 0; // and its lanes that hold one (MaskBits)
+  uint64_t slashLanes = 0;  // and its lanes that hold one (MaskBits)
   for (int32_t k = 0; k < units; k += 8) {
     fmgUnits8 v;
     LoadUnits(p + 2 * k, &v);
