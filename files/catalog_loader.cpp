@@ -116,6 +116,18 @@ void BlockWords(const fmgUnits8& v, uint64_t* low, uint64_t* high) {
   }
 }
 
+// kLanesBefore[n]: the lanes before lane n set.
+constexpr fmgUnits8 kLanesBefore[8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0xFFFF, 0, 0, 0, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
+};
+
 // The decoded name's length (the index of its terminator), its last
 // backslash before that (-1: none) and its hash (fmgCatalogHashName).
 struct fmgDecodedName {
@@ -145,14 +157,14 @@ struct fmgDecodedName {
     uint64_t zeros;
     uint64_t slashes;
     MaskBits2(v == static_cast<uint16_t>(0), v == static_cast<uint16_t>(u'\\'), &zeros, &slashes);
-    uint64_t low;
-    uint64_t high;
-    BlockWords(upper, &low, &high);
     if (zeros == 0 && k + 8 <= units) {
       if (slashes != 0) {
         slashBlock = k;
         slashLanes = slashes;
       }
+      uint64_t low;
+      uint64_t high;
+      BlockWords(upper, &low, &high);
       hash.Block(low, high);
       continue;
     }
@@ -166,12 +178,9 @@ struct fmgDecodedName {
       slashLanes = slashes;
     }
     const int32_t lane = std::countr_zero(zeros) / 8;
-    if (lane < 4) {
-      low &= (uint64_t{1} << (16 * lane)) - 1;
-      high = 0;
-    } else {
-      high &= (uint64_t{1} << (16 * (lane - 4))) - 1;
-    }
+    uint64_t low;
+    uint64_t high;
+    BlockWords(upper & kLanesBefore[lane], &low, &high);
     name->length = k + lane;
     name->slash = slashLanes != 0 ? slashBlock + (63 - std::countl_zero(slashLanes)) / 8 : -1;
     name->hash = hash.Finish(low, high, k + lane);
