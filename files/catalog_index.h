@@ -216,7 +216,7 @@ class fmgCatalogNameTable {
     }
     // The home slots of the next few values, fetched ahead: the table is
     // larger than a cache, and the hashes come in no useful order.
-    constexpr int32_t kAhead = 8;
+    constexpr int32_t kAhead = 32;
     uint32_t homes[kAhead];
     for (int32_t v = 0; v < n && v < kAhead; ++v) {
       homes[v] = Home(hashes[v]);
