@@ -12,6 +12,7 @@
 //
 // The hashes are seeded once per process, so a crafted catalog cannot choose
 // names that all collide.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -19,42 +20,66 @@
 // The process's hash seed (fixed after the first call).
 uint64_t fmgCatalogHashSeed();
 
-// Hash of length characters at text (8 bytes per step).
+// Hash of length characters at text (8 characters per step).
 uint32_t fmgCatalogHashName(const char16_t* text, int32_t length);
+
+// The name hash as a running state, for code that holds a text as blocks of
+// eight characters (the loader hashes names while it decodes them). A block
+// is two words: characters 0-3 and 4-7, character j in bits 16 (j mod 4) and
+// up. The hash of a text is Block of each whole block of eight characters
+// from its start, then Finish with the 0 to 7 characters left (the rest of
+// the block zero) and the length: exactly fmgCatalogHashName.
+class fmgCatalogNameHash {
+ public:
+  explicit fmgCatalogNameHash(uint64_t seed) : m_a(seed), m_b(Rotate(seed, 32) + 0x9E3779B97F4A7C15ull) {}
+  void Block(uint64_t low, uint64_t high) {
+    m_a = Rotate((m_a ^ low) * 0x87C37B91114253D5ull, 29);
+    m_b = Rotate((m_b ^ high) * 0x4CF5AD432745937Full, 31);
+  }
+  uint32_t Finish(uint64_t low, uint64_t high, int32_t length) const {
+    const uint64_t a = (m_a ^ low) * 0x87C37B91114253D5ull;
+    const uint64_t b = (m_b ^ high ^ static_cast<uint64_t>(length)) * 0x4CF5AD432745937Full;
+    uint64_t h = a ^ Rotate(b, 27);
+    h = (h ^ (h >> 31)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
+
+ private:
+  static uint64_t Rotate(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+  uint64_t m_a;
+  uint64_t m_b;
+};
 
 // fmgCatalogHashName with the seed given (fmgCatalogHashSeed()), for loops
 // that hash many texts: the same value.
 [[gnu::always_inline]] inline uint32_t fmgCatalogHashNameSeeded(uint64_t seed, const char16_t* text, int32_t length) {
-  auto load64 = [](const char16_t* p) {
+  auto word = [](const char16_t* p) {  // four characters, the first lowest
     uint64_t v;
-    std::memcpy(&v, p, sizeof(v));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p, sizeof(v));
+    } else {
+      v = static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[1]) << 16 | static_cast<uint64_t>(p[2]) << 32 |
+          static_cast<uint64_t>(p[3]) << 48;
+    }
     return v;
   };
-  auto rotate = [](uint64_t x, int r) { return (x << r) | (x >> (64 - r)); };
-  // Two lanes of 4 characters each per step; the last 1 to 8 characters are
-  // read with loads that may overlap the ones before, never past the text.
-  uint64_t a = seed ^ static_cast<uint64_t>(length);
-  uint64_t b = rotate(seed, 32) + 0x9E3779B97F4A7C15ull;
+  fmgCatalogNameHash hash(seed);
   int32_t i = 0;
-  for (; i + 8 < length; i += 8) {
-    a = rotate((a ^ load64(text + i)) * 0x87C37B91114253D5ull, 29);
-    b = rotate((b ^ load64(text + i + 4)) * 0x4CF5AD432745937Full, 31);
-  }
-  const int32_t rest = length - i;  // 0 to 8
-  uint64_t x = 0;
-  uint64_t y = 0;
+  for (; i + 8 <= length; i += 8) hash.Block(word(text + i), word(text + i + 4));
+  // The last 0 to 7 characters, read with loads that end at the text's end
+  // (shifted down) where it has four characters or more.
+  const int32_t rest = length - i;
+  uint64_t low = 0;
+  uint64_t high = 0;
   if (rest >= 4) {
-    x = load64(text + i);
-    y = load64(text + length - 4);
-  } else if (rest > 0) {
-    x = static_cast<uint64_t>(text[i]) | static_cast<uint64_t>(text[i + rest / 2]) << 16 |
-        static_cast<uint64_t>(text[length - 1]) << 32;
+    low = word(text + i);
+    if (rest > 4) high = word(text + length - 4) >> (16 * (8 - rest));
+  } else if (rest > 0 && length >= 4) {
+    low = word(text + length - 4) >> (16 * (4 - rest));
+  } else {
+    for (int32_t j = 0; j < rest; ++j) low |= static_cast<uint64_t>(text[i + j]) << (16 * j);
   }
-  a = (a ^ x) * 0x87C37B91114253D5ull;
-  b = (b ^ y) * 0x4CF5AD432745937Full;
-  uint64_t h = a ^ rotate(b, 27);
-  h = (h ^ (h >> 31)) * 0x94D049BB133111EBull;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  return hash.Finish(low, high, length);
 }
 
 // Hash of a text taken from its last character towards its first, so that
@@ -174,6 +199,51 @@ class fmgCatalogNameTable {
         return slot.value;
       }
     }
+  }
+
+  // Inserts the values 0 to n - 1 (n at most kMaxValue + 1), value v under
+  // hashes[v], in that order, with what Insert would do for each: a value
+  // whose text is new is added; where equal(stored, v) finds its text
+  // stored already, v replaces the stored value when keep(stored, v) says
+  // so. The table grows once first, to hold them all. false (the table as
+  // it was) when memory runs out.
+  template <class Equal, class Keep, class HashOf>
+  bool InsertAll(const uint32_t* hashes, int32_t n, Equal equal, Keep keep, HashOf hashOf) {
+    if (n <= 0) return true;
+    if (n > kMaxValue + 1) return false;
+    if (m_pSlots == nullptr || static_cast<uint32_t>(m_nCount + n) * 4u > m_nSlots * 3u) {
+      if (!Allocate(SlotsFor(m_nCount + n), hashOf)) return false;
+    }
+    // The home slots of the next few values, fetched ahead: the table is
+    // larger than a cache, and the hashes come in no useful order.
+    constexpr int32_t kAhead = 32;
+    uint32_t homes[kAhead];
+    for (int32_t v = 0; v < n && v < kAhead; ++v) {
+      homes[v] = Home(hashes[v]);
+      __builtin_prefetch(m_pSlots + homes[v], 1);
+    }
+    for (int32_t v = 0; v < n; ++v) {
+      uint32_t i = homes[v % kAhead];
+      if (v + kAhead < n) {
+        homes[v % kAhead] = Home(hashes[v + kAhead]);
+        __builtin_prefetch(m_pSlots + homes[v % kAhead], 1);
+      }
+      const uint16_t tag = Tag(hashes[v]);
+      for (;; i = Next(i)) {
+        Slot& slot = m_pSlots[i];
+        if (slot.value == kEmpty) {
+          slot.tag = tag;
+          slot.value = static_cast<uint16_t>(v);
+          ++m_nCount;
+          break;
+        }
+        if (slot.tag == tag && equal(slot.value, v)) {
+          if (keep(slot.value, v)) slot.value = static_cast<uint16_t>(v);
+          break;
+        }
+      }
+    }
+    return true;
   }
 
   // Starts fetching the slot where a text of this hash would go, for an

@@ -48,8 +48,8 @@ struct fmgCatalogClass::Storage {
     std::memcpy(&y, b + i, sizeof(y));
     return x ^ y;
   };
-  uint64_t difference = differ(aLength - 4);
-  for (int32_t i = 0; i + 4 < aLength; i += 4) difference |= differ(i);
+  uint64_t difference = differ(0) | differ(aLength - 4);
+  for (int32_t i = 4; i + 4 < aLength; i += 4) difference |= differ(i);
   return difference == 0;
 }
 

@@ -73,6 +73,23 @@ uint64_t MaskBits(const fmgLaneMasks8& lanes) {
   return bits;
 }
 
+// MaskBits of two lane masks at once.
+void MaskBits2(const fmgLaneMasks8& a, const fmgLaneMasks8& b, uint64_t* aBits, uint64_t* bBits) {
+  typedef int8_t fmgBytes16 __attribute__((vector_size(16)));
+  typedef uint64_t fmgWords2 __attribute__((vector_size(16)));
+  if constexpr (kLittleEndian) {
+    // A lane's bytes are equal: one of each, a's lanes then b's.
+    const fmgWords2 words = reinterpret_cast<fmgWords2>(
+        __builtin_shufflevector(reinterpret_cast<fmgBytes16>(a), reinterpret_cast<fmgBytes16>(b), 0, 2, 4, 6, 8, 10, 12,
+                                14, 16, 18, 20, 22, 24, 26, 28, 30));
+    *aBits = words[0];
+    *bBits = words[1];
+  } else {
+    *aBits = MaskBits(a);
+    *bBits = MaskBits(b);
+  }
+}
+
 // Every lane holding 'a' to 'z' turned to upper case, the others unchanged.
 // Shifted by 0x8000 - 'a', exactly those lanes are the 26 smallest signed
 // values.
@@ -82,53 +99,98 @@ void UpperUnits(const fmgUnits8& v, fmgUnits8* upper) {
   *upper = v - (reinterpret_cast<fmgUnits8>(lower) & static_cast<uint16_t>(u'a' - u'A'));
 }
 
-// Decodes the units at p (8 at least) into out, upper-casing 'a' to 'z':
-// see DecodeWideName.
-[[gnu::always_inline]] inline int32_t DecodeWideUnits(const unsigned char* p, int32_t units, char16_t* out,
-                                                    int32_t* slash) {
-  int32_t lastSlash = -1;
-  // Whole blocks, the last one overlapping the one before when units is not
-  // a multiple of eight (its lanes decode to the same characters again).
-  for (int32_t k = 0;;) {
+// The two words of a block of eight characters as fmgCatalogNameHash takes
+// them (character j of the word in bits 16 j and up).
+void BlockWords(const fmgUnits8& v, uint64_t* low, uint64_t* high) {
+  typedef uint64_t fmgWords2 __attribute__((vector_size(16)));
+  if constexpr (kLittleEndian) {
+    const fmgWords2 words = reinterpret_cast<fmgWords2>(v);
+    *low = words[0];
+    *high = words[1];
+  } else {
+    *low = *high = 0;
+    for (int i = 0; i < 4; ++i) {
+      *low |= static_cast<uint64_t>(v[i]) << (16 * i);
+      *high |= static_cast<uint64_t>(v[i + 4]) << (16 * i);
+    }
+  }
+}
+
+// kLanesBefore[n]: the lanes before lane n set.
+constexpr fmgUnits8 kLanesBefore[8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0xFFFF, 0, 0, 0, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
+};
+
+// The decoded name's length (the index of its terminator), its last
+// backslash before that (-1: none) and its hash (fmgCatalogHashName).
+struct fmgDecodedName {
+  int32_t length;
+  int32_t slash;
+  uint32_t hash;
+};
+
+// Decodes `units` UTF-16LE units at p into out, upper-casing 'a' to 'z', up
+// to the first terminator, and hashes the decoded text on the way. False
+// when the units hold no terminator. The work goes eight units at a time:
+// p must be readable, and out writable, for DecodeSpan(units) units (what
+// lies past `units` is read but never counts as part of the name). out
+// then holds the decoded text in its first name->length characters, and
+// anything after them.
+[[gnu::always_inline]] inline bool DecodeWideName(const unsigned char* p, int32_t units, char16_t* out, uint64_t seed,
+                                                  fmgDecodedName* name) {
+  fmgCatalogNameHash hash(seed);
+  int32_t slashBlock = 0;  // the last block with a backslash before the terminator
+  uint64_t slashLanes = 0;  // and its lanes that hold one (MaskBits)
+  for (int32_t k = 0; k < units; k += 8) {
     fmgUnits8 v;
     LoadUnits(p + 2 * k, &v);
     fmgUnits8 upper;
     UpperUnits(v, &upper);
     StoreUnits(out + k, upper);
-    const fmgLaneMasks8 zeroLanes = v == static_cast<uint16_t>(0);
-    const fmgLaneMasks8 slashLanes = v == static_cast<uint16_t>(u'\\');
-    const uint64_t zeros = MaskBits(zeroLanes);
-    uint64_t slashes = MaskBits(slashLanes);
-    if (zeros != 0) slashes &= (zeros & (0 - zeros)) - 1;  // only lanes before the first 0
-    if (slashes != 0) lastSlash = k + (63 - std::countl_zero(slashes)) / 8;
-    if (zeros != 0) {
-      *slash = lastSlash;
-      return k + std::countr_zero(zeros) / 8;
+    uint64_t zeros;
+    uint64_t slashes;
+    MaskBits2(v == static_cast<uint16_t>(0), v == static_cast<uint16_t>(u'\\'), &zeros, &slashes);
+    if (zeros == 0 && k + 8 <= units) {
+      if (slashes != 0) {
+        slashBlock = k;
+        slashLanes = slashes;
+      }
+      uint64_t low;
+      uint64_t high;
+      BlockWords(upper, &low, &high);
+      hash.Block(low, high);
+      continue;
     }
-    if (k + 8 == units) break;
-    k = k + 16 <= units ? k + 8 : units - 8;
+    if (units - k < 8) zeros &= (uint64_t{1} << (8 * (units - k))) - 1;  // lanes past the units
+    if (zeros == 0) return false;
+    // The block of the terminator: its lanes from the terminator on count
+    // neither for backslashes nor for the hash.
+    slashes &= (zeros & (0 - zeros)) - 1;
+    if (slashes != 0) {
+      slashBlock = k;
+      slashLanes = slashes;
+    }
+    const int32_t lane = std::countr_zero(zeros) / 8;
+    uint64_t low;
+    uint64_t high;
+    BlockWords(upper & kLanesBefore[lane], &low, &high);
+    name->length = k + lane;
+    name->slash = slashLanes != 0 ? slashBlock + (63 - std::countl_zero(slashLanes)) / 8 : -1;
+    name->hash = hash.Finish(low, high, k + lane);
+    return true;
   }
-  *slash = lastSlash;
-  return units;
+  return false;
 }
 
-// Decodes `units` UTF-16LE units at p into out (room for units characters),
-// upper-casing 'a' to 'z': the index of the first terminator, or units when
-// there is none. *slash is the index of the last backslash before that
-// terminator, -1 when there is none. Units after the terminator may be
-// written too.
-int32_t DecodeWideName(const unsigned char* p, int32_t units, char16_t* out, int32_t* slash) {
-  if (units >= 8) return DecodeWideUnits(p, units, out, slash);
-  // A short name goes through one block padded with units that are neither
-  // 0 nor a backslash.
-  unsigned char in[16];
-  std::memset(in, 1, sizeof(in));
-  std::memcpy(in, p, static_cast<std::size_t>(2 * units));
-  char16_t decoded[8];
-  const int32_t n = DecodeWideUnits(in, 8, decoded, slash);
-  std::memcpy(out, decoded, sizeof(char16_t) * static_cast<std::size_t>(units));
-  return n < units ? n : units;
-}
+// Units DecodeWideName may read or write for a name of `units` units.
+constexpr int32_t DecodeSpan(int32_t units) { return (units + 7) & ~7; }
 
 }  // namespace
 
@@ -152,8 +214,12 @@ class fmgCatalogReader {
     }
     return done;
   }
+  // Bytes past what Peek promises that may still be read (never used).
+  static constexpr int32_t kSlack = 16;
+
   // The next n bytes (at most the buffer's size) in one piece, or null when
-  // the file ends (or a read fails) before them. Skip(n) then moves past.
+  // the file ends (or a read fails) before them; kSlack more bytes are
+  // readable, of no defined value. Skip(n) then moves past.
   const unsigned char* Peek(int32_t n) {
     if (m_nFilled - m_nNext >= n) return m_buffer + m_nNext;
     const int32_t rest = m_nFilled - m_nNext;
@@ -162,7 +228,7 @@ class fmgCatalogReader {
     m_nNext = 0;
     m_nFilled = rest;
     while (m_nFilled < n) {
-      const int32_t got = FileReadAt(m_nDescriptor, m_buffer + m_nFilled, static_cast<int32_t>(sizeof(m_buffer)) - m_nFilled,
+      const int32_t got = FileReadAt(m_nDescriptor, m_buffer + m_nFilled, kBufferBytes - m_nFilled,
                                      m_nBufferStart + m_nFilled);
       if (got <= 0) return nullptr;
       m_nFilled += got;
@@ -170,6 +236,12 @@ class fmgCatalogReader {
     return m_buffer;
   }
   void Skip(int32_t n) { m_nNext += n; }
+  // The bytes in the buffer from the current position (*available of them,
+  // kSlack more readable), without reading; Skip moves past what was used.
+  const unsigned char* Window(int32_t* available) const {
+    *available = m_nFilled - m_nNext;
+    return m_buffer + m_nNext;
+  }
   bool ReadInt32(int32_t* value) {
     unsigned char bytes[4];
     if (Read(bytes, 4) != 4) return false;
@@ -182,17 +254,21 @@ class fmgCatalogReader {
   bool Fill() {
     m_nBufferStart += m_nFilled;
     m_nNext = m_nFilled = 0;
-    const int32_t got = FileReadAt(m_nDescriptor, m_buffer, sizeof(m_buffer), m_nBufferStart);
+    const int32_t got = FileReadAt(m_nDescriptor, m_buffer, kBufferBytes, m_nBufferStart);
     if (got <= 0) return false;
     m_nFilled = got;
     return true;
   }
 
+  static constexpr int32_t kBufferBytes = 32768;
+
   int32_t m_nDescriptor;
   int64_t m_nBufferStart = 0;  // file position of m_buffer[0]
   int32_t m_nNext = 0;
   int32_t m_nFilled = 0;
-  unsigned char m_buffer[32768];
+  // The reads fill the first kBufferBytes; the rest is slack, so that
+  // whatever Peek gives may be read up to kSlack bytes past its end.
+  unsigned char m_buffer[kBufferBytes + kSlack] = {};
 };
 
 // The steps of Load, with access to the catalog's fields.
@@ -312,35 +388,33 @@ class fmgCatalogLoader {
     return 0;
   }
 
-  // Decodes a name of `bytes` bytes at p (its length already checked) into
-  // the pool, upper case: its length, -1 when it has no terminator, -2 when
-  // memory runs out. *slash is the index of its last backslash (-1: none).
-  int32_t StoreName(const unsigned char* p, int32_t bytes, char16_t** stored, int32_t* slash) {
-    char16_t* out = m_storage->texts.Reserve(m_bLegacy ? bytes : bytes / 2);
+  // Decodes a name of `bytes` bytes at p (its length already checked; p
+  // readable for DecodeSpan of its units) into the pool, upper case, as
+  // *stored. 0 on success (*name filled), -1 when it has no terminator, -2
+  // when memory runs out.
+  int32_t StoreName(const unsigned char* p, int32_t bytes, char16_t** stored, fmgDecodedName* name) {
+    static_assert(2 * (DecodeSpan(kMaxTextBytes / 2) - kMaxTextBytes / 2) <= fmgCatalogReader::kSlack);
+    char16_t* out = m_storage->texts.Reserve(m_bLegacy ? bytes : DecodeSpan(bytes / 2));
     if (out == nullptr) return -2;
-    int32_t n = 0;
     if (m_bLegacy) {
       const void* end = std::memchr(p, 0, bytes);
       if (end == nullptr) return -1;
-      n = AnsiToWide(reinterpret_cast<const char*>(p), static_cast<int32_t>(static_cast<const unsigned char*>(end) - p),
-                     out, bytes);
+      int32_t n = AnsiToWide(reinterpret_cast<const char*>(p),
+                             static_cast<int32_t>(static_cast<const unsigned char*>(end) - p), out, bytes);
       for (int32_t k = 0; k < n; ++k) {
         if (out[k] >= u'a' && out[k] <= u'z') out[k] = static_cast<char16_t>(out[k] - (u'a' - u'A'));
       }
-      *slash = LastBackslash(out, n);
-    } else {
-      const int32_t units = bytes / 2;
-      n = DecodeWideName(p, units, out, slash);
-      if (n == units) return -1;  // no terminator inside the length
+      if (n > 259) n = 259;
+      name->length = n;
+      name->slash = LastBackslash(out, n);
+      name->hash = fmgCatalogHashNameSeeded(m_nSeed, out, n);
+    } else if (!DecodeWideName(p, bytes / 2, out, m_nSeed, name)) {
+      return -1;
     }
-    if (n > 259) {
-      n = 259;
-      *slash = LastBackslash(out, n);
-    }
-    out[n] = u'\0';
-    m_storage->texts.Commit(n + 1);
+    out[name->length] = u'\0';
+    m_storage->texts.Commit(name->length + 1);
     *stored = out;
-    return n;
+    return 0;
   }
 
   static int32_t LastBackslash(const char16_t* text, int32_t length) {
@@ -358,8 +432,15 @@ class fmgCatalogLoader {
     // Each record names at most one directory.
     m_storage->directories.Reserve(Bounded(count), 0);
     if (!m_storage->names.Create(justified) || !m_seenDirectories.Create(0)) return IndexFailed();
+    m_hashes.Reserve(justified, justified);
     int64_t sharedEnd = -1;  // end of the last unshared record's data
     for (int32_t i = 0; i < count; ++i) {
+      if (!m_bLegacy) {
+        i = ReadBufferedRecords(i, count, &sharedEnd);
+        if (i < 0) return false;
+        if (i == count) break;
+      }
+      // A record across the end of the buffer, or one that fails.
       const unsigned char* p = m_reader.Peek(fieldBytes);
       if (p == nullptr) {
         dbgPrintError(u"Error while reading catalog %s: unable to read filename %d!", m_path, i);
@@ -379,14 +460,14 @@ class fmgCatalogLoader {
         return false;
       }
       char16_t* name = nullptr;
-      int32_t slash = -1;
-      const int32_t length = StoreName(p, nameBytes, &name, &slash);
+      fmgDecodedName decoded;
+      const int32_t result = StoreName(p, nameBytes, &name, &decoded);
       m_reader.Skip(nameBytes);
-      if (length == -1) {
+      if (result == -1) {
         dbgPrintError(u"Error while reading catalog %s: invalid filename length %d!", m_path, nameBytes);
         return false;
       }
-      if (length == -2) {
+      if (result == -2) {
         dbgPrintError(u"Unable to allocate memory for catalog header!");
         return false;
       }
@@ -395,34 +476,106 @@ class fmgCatalogLoader {
         dbgPrintError(u"Unable to append new file header to the header list!");
         return false;
       }
-      record->nOffset = offset;
-      record->nSize = size;
-      // Version 1: a record that starts before the end of the last unshared
-      // one holds an earlier member's data.
-      record->nFlags = 0;
-      if (!m_bLegacy) {
-        if (offset < sharedEnd) {
-          record->nFlags = fmgCatalogShared;
-        } else {
-          sharedEnd = static_cast<int64_t>(offset) + size;
-        }
-      }
-      record->nNameLength = length;
-      record->pszName = name;
-      // The name enters the index a few records later, once its slot has
-      // been fetched: the index is larger than a cache, and the records
-      // reach it in no useful order.
-      const uint32_t hash = fmgCatalogHashNameSeeded(m_nSeed, name, length);
-      m_storage->names.Prefetch(hash);
-      if (i >= kPending && !IndexName(i - kPending, m_pending[i % kPending], count)) return IndexFailed();
-      m_pending[i % kPending] = hash;  // the slot of record i - kPending, now indexed
-      if (!IndexDirectory(name, slash)) return IndexFailed();
-    }
-    for (int32_t i = count > kPending ? count - kPending : 0; i < count; ++i) {
-      if (!IndexName(i, m_pending[i % kPending], count)) return IndexFailed();
+      const uint32_t flags = m_bLegacy ? 0 : SharedFlag(offset, size, &sharedEnd);
+      *record = CatalogFileHeader{offset, size, flags, decoded.length, name};
+      if (!m_hashes.Append(decoded.hash) || !IndexDirectory(name, decoded.slash)) return IndexFailed();
     }
     m_catalog.m_nMembers = headers.Count();
-    return true;
+    return IndexNames() || IndexFailed();
+  }
+
+  // Version 1: a record that starts before the end of the last unshared one
+  // (*sharedEnd) holds an earlier member's data.
+  static uint32_t SharedFlag(int32_t offset, int32_t size, int64_t* sharedEnd) {
+    if (offset < *sharedEnd) return fmgCatalogShared;
+    *sharedEnd = static_cast<int64_t>(offset) + size;
+    return 0;
+  }
+
+  // Reads the version 1 records from record i on while one lies wholly in
+  // the reader's buffer, fits the room the arrays and the pool have
+  // already, and needs no report: the number of the first record left to
+  // the general path (count when none is), -1 when the directory list ran
+  // out of memory (reported).
+  int32_t ReadBufferedRecords(int32_t i, int32_t count, int64_t* sharedEnd) {
+    constexpr int32_t kFieldBytes = 12;
+    constexpr int32_t kLongest = kFieldBytes + kMaxTextBytes;  // bytes of a record at most
+    constexpr int32_t kLongestName = DecodeSpan(kMaxTextBytes / 2);  // characters a name may write
+    m_reader.Peek(kLongest);  // refills when less is left (at the end, what is left stays)
+    int32_t available = 0;
+    const unsigned char* const start = m_reader.Window(&available);
+    int32_t recordRoom = 0;
+    int32_t hashRoom = 0;
+    int32_t textRoom = 0;
+    CatalogFileHeader* const records = m_storage->headers.Spare(&recordRoom);
+    uint32_t* const hashes = m_hashes.Spare(&hashRoom);
+    char16_t* text = m_storage->texts.Spare(&textRoom);
+    int32_t room = count - i;
+    if (room > recordRoom) room = recordRoom;
+    if (room > hashRoom) room = hashRoom;
+    const uint64_t seed = m_nSeed;
+    int64_t shared = *sharedEnd;
+    int32_t used = 0;      // bytes of the buffer
+    int32_t textUsed = 0;  // characters of text
+    int32_t n = 0;         // records read
+    bool listed = true;
+    for (; n < room && used + kLongest <= available && textUsed + kLongestName <= textRoom; ++n) {
+      const unsigned char* p = start + used;
+      const int32_t nameBytes = Int32At(p + 8);
+      if (nameBytes <= 0 || nameBytes >= kMaxTextBytes || (nameBytes & 1) != 0) break;
+      char16_t* name = text + textUsed;
+      fmgDecodedName decoded;
+      if (!DecodeWideName(p + kFieldBytes, nameBytes / 2, name, seed, &decoded)) break;
+      name[decoded.length] = u'\0';
+      textUsed += decoded.length + 1;
+      const int32_t offset = Int32At(p);
+      const int32_t size = Int32At(p + 4);
+      records[n] = CatalogFileHeader{offset, size, SharedFlag(offset, size, &shared), decoded.length, name};
+      hashes[n] = decoded.hash;
+      used += kFieldBytes + nameBytes;
+      int32_t length = 0;
+      uint16_t* recent = nullptr;
+      if (!DirectoryKnown(name, decoded.slash, &length, &recent)) {
+        // Listing stores the directory's text in the pool, after the names
+        // kept so far.
+        m_storage->texts.Commit(textUsed);
+        listed = ListDirectory(name, length, recent);
+        text = m_storage->texts.Spare(&textRoom);
+        textUsed = 0;
+        if (!listed) {
+          ++n;
+          break;
+        }
+      }
+    }
+    m_storage->texts.Commit(textUsed);
+    m_storage->headers.Extend(n);
+    m_hashes.Extend(n);
+    m_reader.Skip(used);
+    *sharedEnd = shared;
+    if (!listed) {
+      IndexFailed();
+      return -1;
+    }
+    return i + n;
+  }
+
+  // Every record enters the name index, by the hash its name got while it
+  // was decoded. Of equal names the index keeps the record the classic tree
+  // inserts first.
+  bool IndexNames() {
+    const int32_t n = m_catalog.m_nMembers;
+    const auto& headers = m_storage->headers;
+    const bool indexed = m_storage->names.InsertAll(
+        m_hashes.Data(), n,
+        [&](int32_t stored, int32_t v) {
+          return fmgCatalogSameText(headers[stored].pszName, headers[stored].nNameLength, headers[v].pszName,
+                                    headers[v].nNameLength);
+        },
+        [n](int32_t stored, int32_t v) { return fmgCatalogInsertionRank(n, v) < fmgCatalogInsertionRank(n, stored); },
+        [&](int32_t v) { return fmgCatalogHashName(headers[v].pszName, headers[v].nNameLength); });
+    m_hashes.Clear();
+    return indexed;
   }
 
   bool IndexFailed() {
@@ -430,45 +583,42 @@ class fmgCatalogLoader {
     return false;
   }
 
-  // Record i enters the name index. Of equal names the index keeps the
-  // record the classic tree inserts first (n records in all).
-  bool IndexName(int32_t i, uint32_t hash, int32_t n) {
-    const auto& headers = m_storage->headers;
-    const CatalogFileHeader& record = headers[i];
-    bool added = false;
-    uint32_t slot = 0;
-    const int32_t stored = m_storage->names.Insert(
-        hash, i,
-        [&](int32_t v) {
-          const CatalogFileHeader& other = headers[v];
-          return fmgCatalogSameText(other.pszName, other.nNameLength, record.pszName, record.nNameLength);
-        },
-        [&](int32_t v) { return fmgCatalogHashName(headers[v].pszName, headers[v].nNameLength); }, &added, &slot);
-    if (stored < 0) return false;
-    if (!added && fmgCatalogInsertionRank(n, i) < fmgCatalogInsertionRank(n, stored)) {
-      m_storage->names.SetValue(slot, i);
-    }
-    return true;
-  }
-
   // A record's directory (the text of its name before the last backslash,
   // at index slash, cut to 255 characters) joins the directory list when it
   // is new; names without a directory, with an empty one or with ".\", add
   // nothing.
   bool IndexDirectory(const char16_t* name, int32_t slash) {
+    int32_t length = 0;
+    uint16_t* recent = nullptr;
+    return DirectoryKnown(name, slash, &length, &recent) || ListDirectory(name, length, recent);
+  }
+
+  // Whether the record's directory needs no listing: it has none, or it is
+  // the entry cached for it. Otherwise *length is the directory's and
+  // *recent its cache slot, for ListDirectory.
+  [[gnu::always_inline]] bool DirectoryKnown(const char16_t* name, int32_t slash, int32_t* length, uint16_t** recent) {
     if (slash <= 0) return true;  // no backslash, or an empty directory
-    int32_t length = slash;       // up to the backslash itself
-    if (length > kListChars) length = kListChars;
+    int32_t n = slash;            // up to the backslash itself
+    if (n > kListChars) n = kListChars;
     const char16_t* dir = name;
-    if (length == 2 && dir[0] == u'.' && dir[1] == u'\\') return true;
-    auto& directories = m_storage->directories;
+    if (n == 2 && dir[0] == u'.' && dir[1] == u'\\') return true;
     // A directory seen lately is usually in the cache; a miss (or a
     // mismatch) goes on to the table.
-    uint16_t& recent = m_recentDirectories[RecentSlot(dir, length)];
-    if (recent != kNoDirectory) {
-      const fmgCatalogText& d = directories[recent];
-      if (fmgCatalogSameText(d.pszText, d.nLength, dir, length)) return true;
+    uint16_t& cached = m_recentDirectories[RecentSlot(dir, n)];
+    if (cached != kNoDirectory) {
+      const fmgCatalogText& d = m_storage->directories[cached];
+      if (fmgCatalogSameText(d.pszText, d.nLength, dir, n)) return true;
     }
+    *length = n;
+    *recent = &cached;
+    return false;
+  }
+
+  // IndexDirectory for a directory not in the cache: listed when new, and
+  // cached in *recent.
+  [[gnu::noinline]] bool ListDirectory(const char16_t* dir, int32_t length, uint16_t* cached) {
+    auto& directories = m_storage->directories;
+    uint16_t& recent = *cached;
     const uint32_t hash = fmgCatalogHashNameSeeded(m_nSeed, dir, length);
     const int32_t next = directories.Count();
     const int32_t kept = m_seenDirectories.InsertFirst(
@@ -612,8 +762,7 @@ class fmgCatalogLoader {
   int64_t m_nFileLength = 0;
   bool m_bLegacy = false;
   const uint64_t m_nSeed = fmgCatalogHashSeed();  // of fmgCatalogHashName
-  static constexpr int32_t kPending = 8;
-  uint32_t m_pending[kPending] = {};           // name hashes of the last records, not yet indexed
+  fmgCatalogArray<uint32_t> m_hashes;          // the records' name hashes, until they are indexed
   fmgCatalogNameTable m_seenDirectories;       // directory -> entry, while loading
   static constexpr int kRecentBits = 11;
   static constexpr uint16_t kNoDirectory = 0xFFFF;  // above any entry (at most 65,534 records)

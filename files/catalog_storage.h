@@ -57,6 +57,15 @@ class fmgCatalogArray {
     return &m_pItems[m_nCount++];
   }
 
+  // The entries allocated past the last one, *room of them from the
+  // pointer given, for the caller to fill; Extend(n) then makes the first n
+  // of them entries (n at most *room).
+  T* Spare(int32_t* room) {
+    *room = m_nCapacity - m_nCount;
+    return m_pItems + m_nCount;
+  }
+  void Extend(int32_t n) { m_nCount += n; }
+
   void RemoveLast() {
     if (m_nCount > 0) --m_nCount;
   }
@@ -146,6 +155,17 @@ class fmgCatalogTextPool {
     return TextOf(m_pChunk) + m_nUsed;
   }
   void Commit(int32_t used) { m_nUsed += used; }
+  // The room left in the current chunk, *room characters from the pointer
+  // given (none before the first Store or Reserve), for texts that Commit
+  // then keeps.
+  char16_t* Spare(int32_t* room) {
+    if (m_pChunk == nullptr) {
+      *room = 0;
+      return nullptr;
+    }
+    *room = m_nChunkChars - m_nUsed;
+    return TextOf(m_pChunk) + m_nUsed;
+  }
 
   void Clear() {
     while (m_pChunk != nullptr) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <random>
 
 #include "catalog_support.h"
@@ -71,6 +72,30 @@ TEST(CatalogLookup, FindsMembersByTheTailOfTheRequestedDirectory) {
   }
   EXPECT_EQ(c.catalog.CurrentMember(), 1);  // a failed lookup keeps the current member
   EXPECT_EQ(c.catalog.MemberSize(), 1);     // record 1 holds the text "1"
+}
+
+// The loader hashes each name as it decodes it, eight characters at a time;
+// a request is hashed from its text. Names of every length a record allows,
+// in mixed case and with characters outside ASCII, are each found by their
+// own spelling in either case (four rounds of them: a table larger than the
+// loader's read buffer, so that records also cross its end).
+TEST(CatalogLookup, NamesOfEveryLengthAreFoundInEitherCase) {
+  const char16_t alphabet[] = {u'a', u'z', u'A', u'Z', u'm', u'0', u'_', 0x0161, 0xFF41, 0x8000};
+  std::mt19937 random(9);
+  std::vector<std::u16string> names;
+  for (char16_t round : std::u16string(u"bcde")) {
+    for (int32_t length = 3; length <= 128; ++length) {
+      std::u16string name(1, round);  // no two names alike
+      while (static_cast<int32_t>(name.size()) + 2 < length) name += alphabet[random() % std::size(alphabet)];
+      names.push_back(name + u".x");
+    }
+  }
+  LoadedCatalog c(names, {u"X"});
+  ASSERT_TRUE(c.loaded);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(c.Find(names[i]), static_cast<int32_t>(i)) << names[i].size();
+    EXPECT_EQ(c.Find(Upper(names[i])), static_cast<int32_t>(i)) << names[i].size();
+  }
 }
 
 TEST(CatalogLookup, AnExtensionNotListedRejectsEvenAnExactName) {
