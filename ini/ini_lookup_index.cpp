@@ -127,12 +127,12 @@ int32_t iniFindInList(CursorList& list, iniListIndex* index, const char16_t* nam
   if (index == nullptr || list.m_nCount < iniListIndex::kIndexedCount || IsEmpty(name)) return list.Find(name);
   CursorListNode* cursor = list.m_pCursor;
   const int32_t before = list.m_nIndex;
-  if (cursor != nullptr) {
+  if (cursor != nullptr && index->InOrder()) {
     if (Named(cursor, name)) return 1;
     // The entry a search would try next: the one after the cursor, or the
     // head after the tail (a new run of reads from the start).
     CursorListNode* next = cursor->pNext != nullptr ? cursor->pNext : list.m_pHead;
-    if (index->InOrder() && next != cursor && Named(next, name)) {
+    if (next != cursor && Named(next, name)) {
       list.m_pCursor = next;
       list.m_nIndex = cursor->pNext != nullptr ? before + 1 : 0;
       return 1;

@@ -25,11 +25,22 @@ void iniNameIndex::Reset() {
 }
 
 uint32_t iniNameIndex::Hash(const char16_t* name) {
-  uint32_t hash = 2166136261u;  // FNV-1a over the case-folded characters
-  for (; *name != 0; ++name) {
-    hash ^= FoldAsciiCase(*name);
-    hash *= 16777619u;
+  // Two case-folded characters to a step (the second is read only after the
+  // first was not the terminator), multiplied in as FNV-1a does; the
+  // characters land in both halves of the word, and a multiplication only
+  // carries upwards, so the final mix brings the high half down into the
+  // bits the table uses.
+  uint32_t hash = 2166136261u;
+  for (;; name += 2) {
+    const uint32_t first = FoldAsciiCase(name[0]);
+    if (first == 0) break;
+    const uint32_t second = FoldAsciiCase(name[1]);
+    hash = (hash ^ (first | second << 16)) * 16777619u;
+    if (second == 0) break;
   }
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
   return hash;
 }
 

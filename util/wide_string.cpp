@@ -13,8 +13,6 @@ int32_t StringLength(const char16_t* s) {
   return static_cast<int32_t>(p - s);
 }
 
-int32_t IsEmpty(const char16_t* s) { return s == nullptr || s[0] == 0; }
-
 void SetEmpty(char16_t* buffer) {
   if (buffer != nullptr) buffer[0] = 0;
 }
