@@ -297,10 +297,18 @@ int32_t iniFileClass::ParseOne(const char16_t* name, iniParseState& state) {
   // text, decoded in place, then needs no more than the room it was read in.
   const int32_t request = m_Text.FreeChars() - 1;
   char16_t* const start = m_Text.WritePosition();
+  const bool unfilled = m_pUnfilled != nullptr && m_pUnfilled == start;
+  if (!unfilled) ZeroUnfilledText();
   int32_t count = 0;
   if (request > 0 && start != nullptr)
     count = files->ReadFile(file, start, static_cast<uint32_t>(request));
   if (count > request) count = request;
+  if (unfilled) {
+    // The read of Load into a block that was not zero-filled: what the read
+    // left is zero-filled now, before the text is decoded.
+    m_Text.ZeroFrom(reinterpret_cast<unsigned char*>(start) + (count > 0 ? count : 0));
+    m_pUnfilled = nullptr;
+  }
   int32_t chars = 0;
   if (count <= 0 || !DecodeInPlace(start, count, chars)) {
     if (count > 0) std::memset(start, 0, static_cast<size_t>(count));
