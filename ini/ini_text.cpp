@@ -15,29 +15,8 @@ namespace {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// IsWideSpace, with the 8-bit characters (where every platform agrees)
-// answered here.
-bool IsSpace(char16_t c) {
-  constexpr uint64_t kControlSpaces = (1ull << 0x09) | (1ull << 0x0A) | (1ull << 0x0B) | (1ull << 0x0C) |
-                                      (1ull << 0x0D) | (1ull << 0x20);
-  if (c <= 0x20) return ((kControlSpaces >> c) & 1) != 0;
-  if (c <= 0xFF) return c == 0xA0;
-  return IsWideSpace(c) != 0;
-}
-
-// Zero-fills count characters at s. Trimming vacates one or two characters
-// in almost every case: those are stored here rather than through a call.
-void ZeroChars(char16_t* s, size_t count) {
-  if (count > 2) {
-    std::memset(s, 0, count * sizeof(char16_t));
-    return;
-  }
-  if (count > 0) s[0] = 0;
-  if (count > 1) s[1] = 0;
-}
-
 const char16_t* SkipSpace(const char16_t* s) {
-  while (*s != 0 && IsSpace(*s)) ++s;
+  while (*s != 0 && iniIsSpace(*s)) ++s;
   return s;
 }
 
@@ -75,13 +54,13 @@ int32_t iniTrim(char16_t* s, int32_t length) {
   if (s == nullptr || length <= 0) return 0;
   char16_t* const end = s + length;
   char16_t* first = s;
-  while (first < end && IsSpace(*first)) ++first;
+  while (first < end && iniIsSpace(*first)) ++first;
   char16_t* last = end;  // one past the last character that is not space
-  while (last > first && IsSpace(last[-1])) --last;
+  while (last > first && iniIsSpace(last[-1])) --last;
   if (first == s && last == end) return length;
   const size_t keep = static_cast<size_t>(last - first);
   if (first != s && keep > 0) std::memmove(s, first, keep * sizeof(char16_t));
-  ZeroChars(s + keep, static_cast<size_t>(end - (s + keep)));
+  iniZeroChars(s + keep, static_cast<size_t>(end - (s + keep)));
   return static_cast<int32_t>(keep);
 }
 
