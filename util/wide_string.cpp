@@ -51,7 +51,11 @@ void CopyString(char16_t* dst, const char16_t* src, int32_t size) {
   if (dst == nullptr || size < 1) return;
   int32_t n = 0;
   if (src != nullptr) {
-    while (n < size - 1 && src[n] != 0) ++n;
+    // Measured two characters a step (the second read only after the first
+    // was not the terminator), then moved.
+    const int32_t limit = size - 1;
+    while (n + 1 < limit && src[n] != 0 && src[n + 1] != 0) n += 2;
+    while (n < limit && src[n] != 0) ++n;
     std::memmove(dst, src, static_cast<size_t>(n) * sizeof(char16_t));
   }
   dst[n] = 0;
