@@ -53,18 +53,17 @@ bool iniListIndex::Build(const CursorList& list) {
 bool iniListIndex::Find(CursorList& list, const char16_t* name) {
   if (IsEmpty(name) || list.m_nCount < 1) return false;
   if (!InStep(list) && !Build(list)) return false;
-  int32_t position = -1;
-  const char16_t* inserted = nullptr;
-  CursorListNode* node = m_names.Find(name, &position, &inserted);
-  if (node == nullptr) return false;
-  // A node that was given another item or name behind the index's back is
-  // not taken.
-  if (NameOf(node) != inserted) {
+  const iniNameIndex::Entry* entry = m_names.FindEntry(name);
+  if (entry == nullptr) return false;
+  // A node that was given another item, or an item given another name,
+  // behind the index's back is not taken. The node and the item are both
+  // read from the entry, so neither read waits for the other.
+  if (entry->node->pItem != entry->item || *static_cast<char16_t* const*>(entry->item) != entry->name) {
     Forget();
     return false;
   }
-  list.m_pCursor = node;
-  list.m_nIndex = position;
+  list.m_pCursor = entry->node;
+  list.m_nIndex = entry->index;
   return true;
 }
 
