@@ -279,6 +279,13 @@ class iniFileClass {
   iniLookupIndex* Lookup();
   iniListIndex* KeysIndex(const iniSectionClass* section);
 
+  // Zero-fills what Load still owes the text buffer (see m_pUnfilled).
+  void ZeroUnfilledText();
+
   // After the fields of the contract: the lookup indexes, or null.
   iniLookupIndex* m_pLookup = nullptr;
+  // While Load reads its file: the start of the text buffer, which was not
+  // zero-filled, since the read fills it; the first read zero-fills what it
+  // leaves, and Load whatever no read did. Null otherwise.
+  char16_t* m_pUnfilled = nullptr;
 };

@@ -53,18 +53,17 @@ bool iniListIndex::Build(const CursorList& list) {
 bool iniListIndex::Find(CursorList& list, const char16_t* name) {
   if (IsEmpty(name) || list.m_nCount < 1) return false;
   if (!InStep(list) && !Build(list)) return false;
-  int32_t position = -1;
-  const char16_t* inserted = nullptr;
-  CursorListNode* node = m_names.Find(name, &position, &inserted);
-  if (node == nullptr) return false;
-  // A node that was given another item or name behind the index's back is
-  // not taken.
-  if (NameOf(node) != inserted) {
+  const iniNameIndex::Entry* entry = m_names.FindEntry(name);
+  if (entry == nullptr) return false;
+  // A node that was given another item, or an item given another name,
+  // behind the index's back is not taken. The node and the item are both
+  // read from the entry, so neither read waits for the other.
+  if (entry->node->pItem != entry->item || *static_cast<char16_t* const*>(entry->item) != entry->name) {
     Forget();
     return false;
   }
-  list.m_pCursor = node;
-  list.m_nIndex = position;
+  list.m_pCursor = entry->node;
+  list.m_nIndex = entry->index;
   return true;
 }
 
@@ -127,12 +126,12 @@ int32_t iniFindInList(CursorList& list, iniListIndex* index, const char16_t* nam
   if (index == nullptr || list.m_nCount < iniListIndex::kIndexedCount || IsEmpty(name)) return list.Find(name);
   CursorListNode* cursor = list.m_pCursor;
   const int32_t before = list.m_nIndex;
-  if (cursor != nullptr) {
+  if (cursor != nullptr && index->InOrder()) {
     if (Named(cursor, name)) return 1;
     // The entry a search would try next: the one after the cursor, or the
     // head after the tail (a new run of reads from the start).
     CursorListNode* next = cursor->pNext != nullptr ? cursor->pNext : list.m_pHead;
-    if (index->InOrder() && next != cursor && Named(next, name)) {
+    if (next != cursor && Named(next, name)) {
       list.m_pCursor = next;
       list.m_nIndex = cursor->pNext != nullptr ? before + 1 : 0;
       return 1;

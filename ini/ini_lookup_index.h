@@ -77,8 +77,10 @@ class iniLookupIndex {
 };
 
 // CursorList::Find of name in list, through index when one is given and the
-// list is long enough: the entry under the cursor and, while the lookups go
-// through the list in order, the one after it are tried first (reading in
-// list order costs one comparison), then the index, then the list itself.
-// The result and the cursor are those of Find.
+// list is long enough. While the lookups go through the list in order, the
+// entry under the cursor and the one after it are tried first (reading in
+// list order costs one comparison); otherwise the index is asked first, since
+// the names it holds are unique in the list, so the entry it finds is the one
+// a search from the cursor finds. A name the index does not hold is searched
+// in the list. The result and the cursor are those of Find.
 int32_t iniFindInList(CursorList& list, iniListIndex* index, const char16_t* name);

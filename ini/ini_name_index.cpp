@@ -25,38 +25,55 @@ void iniNameIndex::Reset() {
 }
 
 uint32_t iniNameIndex::Hash(const char16_t* name) {
-  uint32_t hash = 2166136261u;  // FNV-1a over the case-folded characters
-  for (; *name != 0; ++name) {
-    hash ^= FoldAsciiCase(*name);
-    hash *= 16777619u;
+  // Two characters to a step (the second is read only after the first was
+  // not the terminator), multiplied in as FNV-1a does. Each character has
+  // its 0x20 bit set, which is what folding A-Z to a-z does to a character,
+  // so names equal without regard to case hash alike. A multiplication only
+  // carries upwards, so the final mix brings the high half of the word down
+  // into the bits the table uses.
+  uint32_t hash = 2166136261u;
+  for (;; name += 2) {
+    const uint32_t first = name[0];
+    if (first == 0) break;
+    const uint32_t second = name[1];
+    hash = (hash ^ (first | second << 16 | 0x00200020u)) * 16777619u;
+    if (second == 0) break;
   }
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
   return hash;
 }
 
 const iniNameIndex::Slot* iniNameIndex::FindSlot(const char16_t* name, uint32_t hash) const {
   const uint32_t mask = m_capacity - 1;
+  const auto tag = static_cast<uint16_t>(hash >> 16);
   for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = m_slots[i];
     if (slot.generation != m_generation) return nullptr;
-    if (slot.hash == hash && EqualStrings(slot.name, name, 0)) return &slot;
+    if (slot.tag == tag && EqualStrings(slot.entry.name, name, 0)) return &slot;
   }
 }
 
-CursorListNode* iniNameIndex::Find(const char16_t* name, int32_t* index, const char16_t** inserted) const {
+const iniNameIndex::Entry* iniNameIndex::FindEntry(const char16_t* name) const {
   if (IsEmpty(name) || m_count == 0) return nullptr;
   const Slot* slot = FindSlot(name, Hash(name));
-  if (slot == nullptr) return nullptr;
-  if (index != nullptr) *index = slot->index;
-  if (inserted != nullptr) *inserted = slot->name;
-  return slot->node;
+  return slot != nullptr ? &slot->entry : nullptr;
+}
+
+CursorListNode* iniNameIndex::Find(const char16_t* name, int32_t* index) const {
+  const Entry* entry = FindEntry(name);
+  if (entry == nullptr) return nullptr;
+  if (index != nullptr) *index = entry->index;
+  return entry->node;
 }
 
 CursorListNode* iniNameIndex::Find(const char16_t* name, uint32_t hash, int32_t* index) const {
   if (IsEmpty(name) || m_count == 0) return nullptr;
   const Slot* slot = FindSlot(name, hash);
   if (slot == nullptr) return nullptr;
-  if (index != nullptr) *index = slot->index;
-  return slot->node;
+  if (index != nullptr) *index = slot->entry.index;
+  return slot->entry.node;
 }
 
 bool iniNameIndex::Grow() {
@@ -69,7 +86,7 @@ bool iniNameIndex::Grow() {
   for (uint32_t i = 0; i < m_capacity; ++i) {
     const Slot& slot = m_slots[i];
     if (slot.generation != m_generation) continue;
-    uint32_t at = slot.hash & mask;
+    uint32_t at = Hash(slot.entry.name) & mask;
     while (slots[at].generation == m_generation) at = (at + 1) & mask;
     slots[at] = slot;
   }
@@ -97,6 +114,6 @@ void iniNameIndex::Insert(CursorListNode* node, int32_t index, uint32_t hash) {
   const uint32_t mask = m_capacity - 1;
   uint32_t at = hash & mask;
   while (m_slots[at].generation == m_generation) at = (at + 1) & mask;
-  m_slots[at] = Slot{node, name, hash, m_generation, index};
+  m_slots[at] = Slot{Entry{node, node->pItem, name, index}, static_cast<uint16_t>(hash >> 16), m_generation};
   ++m_count;
 }

@@ -22,11 +22,20 @@ class iniNameIndex {
   // False after an insertion failed for lack of memory: the caller then
   // searches the list itself until the next Reset.
   bool Usable() const { return m_usable; }
-  // The node first inserted under a name equal to name, with its list
-  // index (and, when given, the name it had when inserted); null when there
-  // is none or name is empty. Names are compared as inserted: the nodes are
-  // not read.
-  CursorListNode* Find(const char16_t* name, int32_t* index, const char16_t** inserted = nullptr) const;
+  // What was recorded of a node when it was inserted.
+  struct Entry {
+    CursorListNode* node;
+    const void* item;      // the node's item then
+    const char16_t* name;  // the item's name then
+    int32_t index;         // the node's list position
+  };
+  // The entry first inserted under a name equal to name; null when there is
+  // none or name is empty. Names are compared as inserted: the nodes and
+  // items are not read, so a caller can check them against the entry with
+  // loads that do not wait for each other.
+  const Entry* FindEntry(const char16_t* name) const;
+  // The node of FindEntry, with its list index; null when there is none.
+  CursorListNode* Find(const char16_t* name, int32_t* index) const;
   // Records node (whose item's first field is its name) at list position
   // index. Call only for a name Find did not find.
   void Insert(CursorListNode* node, int32_t index);
@@ -38,12 +47,13 @@ class iniNameIndex {
   void Insert(CursorListNode* node, int32_t index, uint32_t hash);
 
  private:
+  // An entry with the high half of its name's hash (the low bits chose
+  // where it lies) and the generation that marks it in use: 32 bytes with
+  // 64-bit pointers, 20 with 32-bit ones.
   struct Slot {
-    CursorListNode* node;
-    const char16_t* name;  // the node's name when it was inserted
-    uint32_t hash;
-    uint32_t generation;  // the slot is in use when it equals m_generation
-    int32_t index;
+    Entry entry;
+    uint16_t tag;         // Hash >> 16
+    uint16_t generation;  // the slot is in use when it equals m_generation
   };
   const Slot* FindSlot(const char16_t* name, uint32_t hash) const;
   bool Grow();
@@ -51,6 +61,6 @@ class iniNameIndex {
   Slot* m_slots = nullptr;
   uint32_t m_capacity = 0;  // a power of two, or 0
   uint32_t m_count = 0;
-  uint32_t m_generation = 1;
+  uint16_t m_generation = 1;
   bool m_usable = true;
 };

@@ -191,21 +191,33 @@ int32_t DecodeInPlace(char16_t* text, int32_t count, int32_t& chars) {
   return 1;
 }
 
-// The first zero or LF in [p, end), or end. Four characters at a time
-// where the byte order allows: a lane of a 64-bit word that is zero sets
-// its top bit in (v - 0x0001...) & ~v, and the lowest bit set marks the
-// first such lane exactly.
+// The lanes of a word of four characters that are zero or LF: the top bit
+// of each such lane. A lane that is zero sets its top bit in
+// (v - 0x0001...) & ~v, and the lowest bit set marks the first such lane
+// exactly.
+inline uint64_t LineEndLanes(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0001000100010001ull;
+  constexpr uint64_t kHigh = 0x8000800080008000ull;
+  const uint64_t lf = word ^ (kOnes * kLF);
+  return ((word - kOnes) & ~word & kHigh) | ((lf - kOnes) & ~lf & kHigh);
+}
+
+// The first zero or LF in [p, end), or end: eight characters a step, then
+// four, where the byte order allows.
 char16_t* FindLineEnd(char16_t* p, const char16_t* end) {
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0001000100010001ull;
-    constexpr uint64_t kHigh = 0x8000800080008000ull;
-    constexpr uint64_t kLFs = kOnes * kLF;
+    for (; end - p >= 8; p += 8) {
+      uint64_t low, high;
+      std::memcpy(&low, p, sizeof low);
+      std::memcpy(&high, p + 4, sizeof high);
+      const uint64_t first = LineEndLanes(low), second = LineEndLanes(high);
+      if ((first | second) != 0)
+        return first != 0 ? p + std::countr_zero(first) / 16 : p + 4 + std::countr_zero(second) / 16;
+    }
     for (; end - p >= 4; p += 4) {
       uint64_t word;
       std::memcpy(&word, p, sizeof word);
-      const uint64_t lf = word ^ kLFs;
-      const uint64_t found = ((word - kOnes) & ~word & kHigh) | ((lf - kOnes) & ~lf & kHigh);
-      if (found != 0) return p + std::countr_zero(found) / 16;
+      if (const uint64_t found = LineEndLanes(word)) return p + std::countr_zero(found) / 16;
     }
   }
   while (p < end && *p != 0 && *p != kLF) ++p;
@@ -228,6 +240,23 @@ int32_t CutLine(char16_t*& cursor, const char16_t* end) {
   }
   cursor = p + 1;
   return length;
+}
+
+// Trims the name and the value of a key line in place, as iniTrim trims
+// each: line [line, end) is trimmed already and split at equals (now a
+// zero), so the name has white space only before equals and the value only
+// after it. The characters vacated become zeros.
+void TrimAroundEquals(char16_t* line, char16_t* equals, char16_t* end) {
+  char16_t* nameEnd = equals;
+  while (nameEnd > line && iniIsSpace(nameEnd[-1])) --nameEnd;
+  iniZeroChars(nameEnd, static_cast<size_t>(equals - nameEnd));
+  char16_t* const value = equals + 1;
+  char16_t* first = value;
+  while (first < end && iniIsSpace(*first)) ++first;
+  if (first == value) return;
+  const size_t keep = static_cast<size_t>(end - first);
+  if (keep > 0) std::memmove(value, first, keep * sizeof(char16_t));
+  iniZeroChars(value + keep, static_cast<size_t>(end - (value + keep)));
 }
 
 // The first-wins test of a new key name in the section being read: 1 when
@@ -297,10 +326,18 @@ int32_t iniFileClass::ParseOne(const char16_t* name, iniParseState& state) {
   // text, decoded in place, then needs no more than the room it was read in.
   const int32_t request = m_Text.FreeChars() - 1;
   char16_t* const start = m_Text.WritePosition();
+  const bool unfilled = m_pUnfilled != nullptr && m_pUnfilled == start;
+  if (!unfilled) ZeroUnfilledText();
   int32_t count = 0;
   if (request > 0 && start != nullptr)
     count = files->ReadFile(file, start, static_cast<uint32_t>(request));
   if (count > request) count = request;
+  if (unfilled) {
+    // The read of Load into a block that was not zero-filled: what the read
+    // left is zero-filled now, before the text is decoded.
+    m_Text.ZeroFrom(reinterpret_cast<unsigned char*>(start) + (count > 0 ? count : 0));
+    m_pUnfilled = nullptr;
+  }
   int32_t chars = 0;
   if (count <= 0 || !DecodeInPlace(start, count, chars)) {
     if (count > 0) std::memset(start, 0, static_cast<size_t>(count));
@@ -366,8 +403,7 @@ void iniFileClass::ReadKeys(iniSectionClass* section, char16_t*& cursor, const c
 
     *equals = 0;
     char16_t* value = equals + 1;
-    iniTrim(line, static_cast<int32_t>(equals - line));
-    iniTrim(value, trimmed - static_cast<int32_t>(value - line));
+    TrimAroundEquals(line, equals, line + trimmed);
     const uint32_t hash = iniNameIndex::Hash(line);
     auto* key = new (std::nothrow) iniKeyClass;
     if (key == nullptr || HasKeyWhileParsing(section->m_Keys, line, hash, state.keys) ||

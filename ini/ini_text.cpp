@@ -15,15 +15,8 @@ namespace {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// IsWideSpace, with the 8-bit characters (where every platform agrees)
-// answered here.
-bool IsSpace(char16_t c) {
-  if (c <= 0xFF) return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0;
-  return IsWideSpace(c) != 0;
-}
-
 const char16_t* SkipSpace(const char16_t* s) {
-  while (*s != 0 && IsSpace(*s)) ++s;
+  while (*s != 0 && iniIsSpace(*s)) ++s;
   return s;
 }
 
@@ -61,13 +54,13 @@ int32_t iniTrim(char16_t* s, int32_t length) {
   if (s == nullptr || length <= 0) return 0;
   char16_t* const end = s + length;
   char16_t* first = s;
-  while (first < end && IsSpace(*first)) ++first;
+  while (first < end && iniIsSpace(*first)) ++first;
   char16_t* last = end;  // one past the last character that is not space
-  while (last > first && IsSpace(last[-1])) --last;
+  while (last > first && iniIsSpace(last[-1])) --last;
   if (first == s && last == end) return length;
   const size_t keep = static_cast<size_t>(last - first);
   if (first != s && keep > 0) std::memmove(s, first, keep * sizeof(char16_t));
-  std::memset(s + keep, 0, static_cast<size_t>(end - (s + keep)) * sizeof(char16_t));
+  iniZeroChars(s + keep, static_cast<size_t>(end - (s + keep)));
   return static_cast<int32_t>(keep);
 }
 

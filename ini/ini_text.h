@@ -1,9 +1,34 @@
 #pragma once
 // Text helpers of the INI code: in-place trimming inside the text buffer and
 // the number conversions of key values. Not part of the module contract.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "platform/text.h"
 
 class iniKeyClass;
+
+// White space as the INI text sees it: IsWideSpace of platform/text.h,
+// with the 8-bit characters (where every platform agrees) answered inline.
+inline bool iniIsSpace(char16_t c) {
+  constexpr uint64_t kControlSpaces = (1ull << 0x09) | (1ull << 0x0A) | (1ull << 0x0B) | (1ull << 0x0C) |
+                                      (1ull << 0x0D) | (1ull << 0x20);
+  if (c <= 0x20) return ((kControlSpaces >> c) & 1) != 0;
+  if (c <= 0xFF) return c == 0xA0;
+  return IsWideSpace(c) != 0;
+}
+
+// Zero-fills count characters at s. Trimming vacates one or two characters
+// in almost every case: those are stored here rather than through a call.
+inline void iniZeroChars(char16_t* s, size_t count) {
+  if (count > 2) {
+    std::memset(s, 0, count * sizeof(char16_t));
+    return;
+  }
+  if (count > 0) s[0] = 0;
+  if (count > 1) s[1] = 0;
+}
 
 // Trims white space from both ends of the terminated string s in place and
 // zero-fills the characters it vacates, so that the buffer holds only the

@@ -13,16 +13,28 @@ strBufferClass::strBufferClass()
 strBufferClass::~strBufferClass() { Free(); }
 
 int32_t strBufferClass::Allocate(int32_t n) {
+  if (AllocateUnfilled(n) == 0) return 0;
+  std::memset(m_pBase, 0, static_cast<size_t>(m_nCapacity) * sizeof(char16_t));
+  return 1;
+}
+
+int32_t strBufferClass::AllocateUnfilled(int32_t n) {
   Free();
   if (n < 0 || n == INT32_MAX) return 0;
   const size_t capacity = static_cast<size_t>(n) + 1;
   if (capacity > SIZE_MAX / sizeof(char16_t)) return 0;
   m_pBase = new (std::nothrow) char16_t[capacity];
   if (m_pBase == nullptr) return 0;
-  std::memset(m_pBase, 0, capacity * sizeof(char16_t));
   m_nCapacity = static_cast<int32_t>(capacity);
   m_pWrite = m_pCurrent = m_pBase;
   return 1;
+}
+
+void strBufferClass::ZeroFrom(const void* from) {
+  if (m_pBase == nullptr) return;
+  auto* const first = static_cast<unsigned char*>(const_cast<void*>(from));
+  auto* const end = reinterpret_cast<unsigned char*>(m_pBase + m_nCapacity);
+  if (first < end) std::memset(first, 0, static_cast<size_t>(end - first));
 }
 
 void strBufferClass::Free() {

@@ -20,6 +20,13 @@ class strBufferClass {
   // write position and current at its start. Returns 0 (and leaves no block)
   // when memory runs out or n < 0, else 1.
   int32_t Allocate(int32_t n);
+  // Allocate without the zero-fill, for a caller that writes the start of
+  // the block itself at once (a file read into it): until its ZeroFrom, the
+  // rest of the block is undefined and nothing else may use the buffer.
+  int32_t AllocateUnfilled(int32_t n);
+  // Zero-fills the block from the byte at `from` (inside the block, or its
+  // end) to its end.
+  void ZeroFrom(const void* from);
   void Free();
   // Zero-fills the whole block; write position and current back to its start.
   void Reset();

@@ -13,8 +13,6 @@ int32_t StringLength(const char16_t* s) {
   return static_cast<int32_t>(p - s);
 }
 
-int32_t IsEmpty(const char16_t* s) { return s == nullptr || s[0] == 0; }
-
 void SetEmpty(char16_t* buffer) {
   if (buffer != nullptr) buffer[0] = 0;
 }
@@ -53,7 +51,11 @@ void CopyString(char16_t* dst, const char16_t* src, int32_t size) {
   if (dst == nullptr || size < 1) return;
   int32_t n = 0;
   if (src != nullptr) {
-    while (n < size - 1 && src[n] != 0) ++n;
+    // Measured two characters a step (the second read only after the first
+    // was not the terminator), then moved.
+    const int32_t limit = size - 1;
+    while (n + 1 < limit && src[n] != 0 && src[n + 1] != 0) n += 2;
+    while (n < limit && src[n] != 0) ++n;
     std::memmove(dst, src, static_cast<size_t>(n) * sizeof(char16_t));
   }
   dst[n] = 0;

@@ -15,7 +15,7 @@
 int32_t StringLength(const char16_t* s);
 
 // 1 when s is null or "".
-int32_t IsEmpty(const char16_t* s);
+inline int32_t IsEmpty(const char16_t* s) { return s == nullptr || s[0] == 0; }
 
 // Makes buffer "" (nothing when null).
 void SetEmpty(char16_t* buffer);

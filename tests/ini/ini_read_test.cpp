@@ -226,6 +226,49 @@ TEST_F(IniRead, TheTextBufferIsSizedOnceFromTheFile) {
   EXPECT_EQ(Dump(w), "[Section]\nKey=0:Value\n");
 }
 
+// The text buffer holds the file's text and zeros only, however the read
+// went: the heap is first given a freed block of the buffer's size full of
+// other bytes, which the new buffer is likely to get.
+TEST_F(IniRead, NothingButTheTextIsLeftInTheTextBuffer) {
+  const std::u16string text = u"[Section]\r\nKey = Value\r\n";
+  const std::u16string missing = folder.Path(u"missing.ini");
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int32_t noRead;
+    int32_t sizeSurplus;
+    size_t textChars;  // decoded characters the buffer may hold at its start
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16", Utf16(text), 0, 0, text.size() + 1},
+      {"8-bit", Ansi(Narrow(text)), 0, 0, text.size()},
+      {"a read shorter than the size", Utf16(text), 0, 40, text.size() + 1},
+      {"not read", Utf16(text), 1, 0, 0},
+      {"missing", {}, 0, 0, 0},
+  };
+  constexpr int32_t kExtra = 50;
+  for (const Case& c : cases) {
+    const std::u16string path = c.bytes.empty() ? missing : Put("t.ini", c.bytes);
+    files.sizeSurplus = c.sizeSurplus;
+    const size_t capacity = c.bytes.size() + c.sizeSurplus + kExtra + 1;
+    {
+      auto* stale = new char16_t[capacity];
+      for (size_t i = 0; i < capacity; ++i) stale[i] = u'\xABCD';
+      delete[] stale;
+    }
+    iniFileClass doc(path.c_str(), 0, c.noRead, kExtra);
+    ASSERT_EQ(doc.m_Text.m_nCapacity, static_cast<int32_t>(capacity)) << c.what;
+    size_t used = 0;  // one past the last character that is not zero
+    for (size_t i = 0; i < capacity; ++i) {
+      if (doc.m_Text.m_pBase[i] != 0) used = i + 1;
+    }
+    EXPECT_LE(used, c.textChars) << c.what;
+    if (c.textChars > 0) {
+      EXPECT_EQ(Dump(doc), "[Section]\nKey=0:Value\n") << c.what;
+    }
+  }
+}
+
 TEST_F(IniRead, IncludesAddSectionsAfterTheIncludingFile) {
   Put("inc one.ini", Ansi("[B]\r\nb=1\r\n[A]\r\na=dropped\r\n"));
   Put("two.ini", Ansi("[C]\r\nc=1\r\n"));

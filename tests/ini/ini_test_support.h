@@ -40,6 +40,9 @@ class DiskFileManager final : public fmgIFileManagerClass {
   int32_t opens = 0;
   int32_t reads = 0;
   int32_t openFiles = 0;
+  // Bytes GetFileSize adds to every file's size: a file that shrank between
+  // the size asked and the read.
+  int32_t sizeSurplus = 0;
 
   int32_t DirectoryExists(const char16_t*) override { return 0; }
   void CloseAllCatalogs() override {}
@@ -73,7 +76,7 @@ class DiskFileManager final : public fmgIFileManagerClass {
     if (fd < 0) return 0;
     const int64_t size = FileLength(fd);
     FileClose(fd);
-    return size < 0 ? 0 : static_cast<int32_t>(size);
+    return size < 0 ? 0 : static_cast<int32_t>(size) + sizeSurplus;
   }
   void SetRootDirectory(const char16_t*) override {}
   void GetRootDirectory(char16_t* buffer, int32_t capacity) override {
