@@ -20,6 +20,7 @@ the arguments are wrong.
 import html
 import json
 import re
+import signal
 import sys
 
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -46,7 +47,9 @@ def format_counter(value):
 
 
 def runs_of(benchmarks):
-    """One entry per run name, in the order run: the median when repeated."""
+    """One entry per run name, in the order the program defines them (the
+    order run, unless repetitions were interleaved at random): the median
+    when repeated."""
     order, chosen = [], {}
     for b in benchmarks:
         run = b.get("run_name", b["name"])
@@ -55,6 +58,9 @@ def runs_of(benchmarks):
             chosen[run] = b
         elif b.get("run_type") == "aggregate" and b.get("aggregate_name") == "median":
             chosen[run] = b
+    defined = {run: (chosen[run].get("family_index", i), chosen[run].get("per_family_instance_index", 0))
+               for i, run in enumerate(order)}
+    order.sort(key=lambda run: defined[run])
     return [(run, chosen[run]) for run in order]
 
 
@@ -240,4 +246,6 @@ def main(argv):
 
 
 if __name__ == "__main__":
+    # Piped into a program that stops reading (head, less): end quietly.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     sys.exit(main(sys.argv[1:]))
