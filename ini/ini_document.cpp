@@ -37,22 +37,17 @@ void iniFileClass::Load(const char16_t* name, int32_t writeBack, int32_t noRead,
   // Capacity: the file's bytes plus the extra room, plus one (Allocate adds
   // the one). A size beyond what 32 bits can count gets no buffer at all.
   const int64_t room = static_cast<int64_t>(fileSize) + extraRoom;
-  if (room < INT32_MAX && m_Text.AllocateUnfilled(static_cast<int32_t>(room)) != 0) m_pUnfilled = m_Text.m_pBase;
+  char16_t* unfilled = nullptr;  // where the block still owes its zero-fill
+  if (room < INT32_MAX && m_Text.AllocateUnfilled(static_cast<int32_t>(room)) != 0) unfilled = m_Text.m_pBase;
 
   m_pszEmpty = DupString(u"");
   m_pszTrue = DupString(u"TRUE");
   m_pszFalse = DupString(u"FALSE");
 
   m_nNotRead = 1;
-  if (noRead == 0 && Parse(m_szFileName) == 1) m_nNotRead = 0;
-  ZeroUnfilledText();
+  if (noRead == 0 && ParseUnfilled(m_szFileName, &unfilled) == 1) m_nNotRead = 0;
+  if (unfilled != nullptr) m_Text.ZeroFrom(unfilled);
   m_nWriteBack = writeBack;
-}
-
-void iniFileClass::ZeroUnfilledText() {
-  if (m_pUnfilled == nullptr) return;
-  m_Text.ZeroFrom(m_pUnfilled);
-  m_pUnfilled = nullptr;
 }
 
 void iniFileClass::Release() {
@@ -60,7 +55,6 @@ void iniFileClass::Release() {
   delete m_pLookup;
   m_pLookup = nullptr;
   m_Text.Free();
-  m_pUnfilled = nullptr;
   FreeString(&m_pszEmpty);
   FreeString(&m_pszTrue);
   FreeString(&m_pszFalse);

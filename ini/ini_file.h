@@ -262,6 +262,10 @@ class iniFileClass {
   // appends its include arguments to the state's list. 1 when read.
   int32_t ParseAll(const char16_t* name, iniParseState& state);
   int32_t ParseOne(const char16_t* name, iniParseState& state);
+  // Parse for Load, whose text buffer was not zero-filled from *unfilled
+  // on: the first read zero-fills what it leaves and sets *unfilled to null;
+  // when no read did, *unfilled is left for Load to zero-fill.
+  int32_t ParseUnfilled(const char16_t* name, char16_t** unfilled);
   void ReadKeys(iniSectionClass* section, char16_t*& cursor, const char16_t* end,
                 const char16_t* fileName, iniParseState& state);
   // The first-wins test of a new section name: 1 when a section of that
@@ -279,13 +283,6 @@ class iniFileClass {
   iniLookupIndex* Lookup();
   iniListIndex* KeysIndex(const iniSectionClass* section);
 
-  // Zero-fills what Load still owes the text buffer (see m_pUnfilled).
-  void ZeroUnfilledText();
-
   // After the fields of the contract: the lookup indexes, or null.
   iniLookupIndex* m_pLookup = nullptr;
-  // While Load reads its file: the start of the text buffer, which was not
-  // zero-filled, since the read fills it; the first read zero-fills what it
-  // leaves, and Load whatever no read did. Null otherwise.
-  char16_t* m_pUnfilled = nullptr;
 };

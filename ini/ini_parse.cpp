@@ -75,6 +75,9 @@ struct iniParseState {
   iniIncludeList includes;
   iniNameIndex sections;  // every section of the document
   iniNameIndex keys;      // the keys of the section being read
+  // Load's text buffer is not zero-filled from here on (null: it is): see
+  // ParseUnfilled.
+  char16_t** unfilled = nullptr;
 };
 
 namespace {
@@ -274,9 +277,12 @@ int32_t HasKeyWhileParsing(CursorList& keys, const char16_t* name, uint32_t hash
 
 }  // namespace
 
-int32_t iniFileClass::Parse(const char16_t* name) {
+int32_t iniFileClass::Parse(const char16_t* name) { return ParseUnfilled(name, nullptr); }
+
+int32_t iniFileClass::ParseUnfilled(const char16_t* name, char16_t** unfilled) {
   auto* state = new (std::nothrow) iniParseState;
   if (state == nullptr) return 0;
+  if (unfilled != nullptr && *unfilled != nullptr) state->unfilled = unfilled;
   const int32_t result = ParseAll(name, *state);
   delete state;
   return result;
@@ -326,8 +332,13 @@ int32_t iniFileClass::ParseOne(const char16_t* name, iniParseState& state) {
   // text, decoded in place, then needs no more than the room it was read in.
   const int32_t request = m_Text.FreeChars() - 1;
   char16_t* const start = m_Text.WritePosition();
-  const bool unfilled = m_pUnfilled != nullptr && m_pUnfilled == start;
-  if (!unfilled) ZeroUnfilledText();
+  char16_t** const owed = state.unfilled;
+  state.unfilled = nullptr;
+  const bool unfilled = owed != nullptr && *owed == start;
+  if (owed != nullptr && !unfilled) {
+    m_Text.ZeroFrom(*owed);
+    *owed = nullptr;
+  }
   int32_t count = 0;
   if (request > 0 && start != nullptr)
     count = files->ReadFile(file, start, static_cast<uint32_t>(request));
@@ -336,7 +347,7 @@ int32_t iniFileClass::ParseOne(const char16_t* name, iniParseState& state) {
     // The read of Load into a block that was not zero-filled: what the read
     // left is zero-filled now, before the text is decoded.
     m_Text.ZeroFrom(reinterpret_cast<unsigned char*>(start) + (count > 0 ? count : 0));
-    m_pUnfilled = nullptr;
+    *owed = nullptr;
   }
   int32_t chars = 0;
   if (count <= 0 || !DecodeInPlace(start, count, chars)) {
