@@ -11,8 +11,10 @@
 
 namespace {
 
-// Serialises FileReadAt: ReadFile with an offset moves the position of a
-// synchronous handle, so the position is saved and restored around it.
+// Serialises FileReadAt, which moves the position of the shared handle to
+// the offset and back. ReadFile is given no OVERLAPPED: with one, Wine asks
+// its server whether a completion port waits for the read, a round trip that
+// every process under that server waits for in turn.
 SRWLOCK g_readAtLock = SRWLOCK_INIT;
 
 const wchar_t* Wide(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
@@ -58,20 +60,16 @@ int32_t FileReadAt(int32_t fd, void* buffer, int32_t n, int64_t offset) {
   if (fd < 0 || n < 0 || offset < 0 || (buffer == nullptr && n > 0)) return -1;
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) return -1;
-  OVERLAPPED at = {};
-  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
-  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-  AcquireSRWLockExclusive(&g_readAtLock);
-  LARGE_INTEGER zero = {};
+  LARGE_INTEGER target = {};
+  target.QuadPart = offset;
+  const LARGE_INTEGER zero = {};
   LARGE_INTEGER saved = {};
   int32_t result = -1;
-  if (SetFilePointerEx(handle, zero, &saved, FILE_CURRENT)) {
+  AcquireSRWLockExclusive(&g_readAtLock);
+  if (SetFilePointerEx(handle, zero, &saved, FILE_CURRENT) &&
+      SetFilePointerEx(handle, target, nullptr, FILE_BEGIN)) {
     DWORD got = 0;
-    if (ReadFile(handle, buffer, static_cast<DWORD>(n), &got, &at)) {
-      result = static_cast<int32_t>(got);
-    } else if (GetLastError() == ERROR_HANDLE_EOF) {
-      result = 0;
-    }
+    if (ReadFile(handle, buffer, static_cast<DWORD>(n), &got, nullptr)) result = static_cast<int32_t>(got);
     SetFilePointerEx(handle, saved, nullptr, FILE_BEGIN);
   }
   ReleaseSRWLockExclusive(&g_readAtLock);

@@ -219,6 +219,30 @@ kw_unlock() {
   exec 9>&-
 }
 
+# Starts the session's persistent wineserver. Lock held, HOLDER registered.
+# A server that already runs while another live holder uses the session is
+# that session's persistent one and serves us too. Without another holder it
+# is one left by the last program (the prefix's set-up, say): it ends a few
+# seconds after its last client, and programs that connect to it as it goes
+# end at once with status 0 or hang. It is ended and a persistent one started.
+kw_start_persistent_server() {
+  local rc=0
+  wineserver -p </dev/null >/dev/null 2>&1 9>&- || rc=$?
+  [ $rc = 0 ] && return 0
+  if [ $rc = 2 ] && [ "$(kw_live_holders)" -gt 1 ]; then
+    return 0
+  fi
+  if [ $rc = 2 ]; then
+    timeout 60 wineserver -k </dev/null >/dev/null 2>&1 9>&-
+    timeout 60 wineserver -w </dev/null >/dev/null 2>&1 9>&-
+    rc=0
+    wineserver -p </dev/null >/dev/null 2>&1 9>&- || rc=$?
+    [ $rc = 0 ] && return 0
+  fi
+  echo "wine: a persistent wineserver did not start (status $rc)" >&2
+  return 1
+}
+
 # kw_session_start [HOLDER]: prepares the prefix and the display, starts a
 # persistent wineserver and registers HOLDER (default: the caller's parent).
 kw_session_start() {
@@ -230,11 +254,7 @@ kw_session_start() {
   if [ $rc = 0 ]; then
     kw_prune_holders
     kw_add_holder "$holder"
-    # Exit status 2: a server already runs for this prefix; it serves us too.
-    wineserver -p </dev/null >/dev/null 2>&1 9>&- || [ $? = 2 ] || {
-      echo "wine: wineserver did not start" >&2
-      rc=1
-    }
+    kw_start_persistent_server || rc=1
   fi
   if [ $rc = 0 ]; then
     # Starts Wine's services and desktop now, detached from any test's output.
