@@ -2,9 +2,12 @@
 //
 // ini_load: a 5 MB file of 2,000 sections of 50 keys each. The subject
 //   loads the UTF-16LE file through "FMG" and reads every key with GetString
-//   in file order; the baseline is inih parsing the same text in UTF-8 from
-//   its file, with a handler that copies every value (what a reader of each
-//   key gets). Goal: at most 0.75 of inih's time.
+//   in file order, with no memory manager (its blocks from the C library);
+//   the baseline is inih parsing the same text in UTF-8 from its file, with a
+//   handler that copies every value (what a reader of each key gets). Goal:
+//   at most 0.75 of inih's time. kestrova_heap is the same load with the
+//   memory manager attached, as the game loads every document: its blocks
+//   come from the private heap.
 // ini_lookup: GetInt of every key of one section of 5,000 keys, in file
 //   order (baseline: one comparison per lookup) and in a shuffled order
 //   (goal: at most twice the file-order time). Counter ns_per_lookup.
@@ -17,10 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/memory_manager.h"
 #include "files/file_manager.h"
 #include "glue/module_variables.h"
 #include "ini/ini_file.h"
@@ -117,9 +122,29 @@ Fixture& Data() {
   return fixture;
 }
 
-void LoadAndReadDocument(benchmark::State& state) {
+// Attaches the memory manager while it lives, as the shell does for the
+// whole run; blocks it gave out still go back to it after it is detached.
+class ManagerAttached {
+ public:
+  ManagerAttached() {
+    static const bool made = [] {
+      InitMemoryManager();
+      g_pMemoryManager = nullptr;
+      return GetMemoryManager().Heap() != nullptr;
+    }();
+    if (!made) std::abort();
+    g_pMemoryManager = &GetMemoryManager();
+  }
+  ~ManagerAttached() { g_pMemoryManager = nullptr; }
+  ManagerAttached(const ManagerAttached&) = delete;
+  ManagerAttached& operator=(const ManagerAttached&) = delete;
+};
+
+void LoadAndReadDocument(benchmark::State& state, bool attached) {
   Fixture& data = Data();
   char16_t value[128];
+  std::optional<ManagerAttached> manager;
+  if (attached) manager.emplace();
   for (auto _ : state) {
     iniFileClass doc(data.wideFile.c_str(), 0, 0);
     for (const std::u16string& section : data.sections) {
@@ -131,9 +156,10 @@ void LoadAndReadDocument(benchmark::State& state) {
     if (doc.GetSectionCount() != kSections) state.SkipWithError("sections missing");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.textBytes));
-  state.SetLabel("peer=baseline goal=0.75");
+  if (!attached) state.SetLabel("peer=baseline goal=0.75");
 }
-BENCHMARK(LoadAndReadDocument)->Name("ini_load/kestrova")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadAndReadDocument, malloc, false)->Name("ini_load/kestrova")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadAndReadDocument, attached, true)->Name("ini_load/kestrova_heap")->Unit(benchmark::kMillisecond);
 
 int CopyValue(void* user, const char*, const char*, const char* value) {
   char* out = static_cast<char*>(user);
