@@ -60,13 +60,17 @@ void iniFileClass::Release() {
   FreeString(&m_pszFalse);
 }
 
+// Sections and keys go back in the reverse of the order Parse took them (a
+// section's record, its keys' records and nodes, then its node). A heap that
+// hands out the block freed last first then gives a document loaded again
+// the same places in the same order; any other order mixes the document a
+// little more with every reload, until every walk over it misses the caches.
 void iniFileClass::DeleteSections() {
-  for (CursorListNode* node = m_Sections.m_pHead; node != nullptr; node = node->pNext) {
-    auto* section = static_cast<iniSectionClass*>(node->pItem);
+  m_Sections.ClearFromTail([](void* item) {
+    auto* section = static_cast<iniSectionClass*>(item);
     section->DeleteKeys();
     delete section;
-  }
-  m_Sections.Clear();
+  });
   if (m_pLookup != nullptr) m_pLookup->Forget();
 }
 

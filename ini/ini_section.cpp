@@ -77,7 +77,5 @@ void iniSectionClass::RemoveKey(const char16_t* key) {
 }
 
 void iniSectionClass::DeleteKeys() {
-  for (CursorListNode* node = m_Keys.m_pHead; node != nullptr; node = node->pNext)
-    delete static_cast<iniKeyClass*>(node->pItem);
-  m_Keys.Clear();
+  m_Keys.ClearFromTail([](void* key) { delete static_cast<iniKeyClass*>(key); });
 }

@@ -38,6 +38,12 @@ class CursorList {
   void MoveCurrentToFront();
   // Frees every node (not the items): empty list, no cursor.
   void Clear();
+  // Empties the list from the tail to the head: each node is freed, then
+  // release(item) is called with its item. An owner that makes each item
+  // just before appending it thus gives its blocks back in the reverse of
+  // the order it took them. No cursor afterwards.
+  template <class Release>
+  void ClearFromTail(Release&& release);
 
   // The item under the cursor, or null.
   void* CurrentItem() const { return m_pCursor ? m_pCursor->pItem : nullptr; }
@@ -48,3 +54,17 @@ class CursorList {
   int32_t m_nCount;
   int32_t m_nIndex;
 };
+
+template <class Release>
+void CursorList::ClearFromTail(Release&& release) {
+  for (CursorListNode* node = m_pTail; node != nullptr;) {
+    CursorListNode* previous = node->pPrev;
+    void* item = node->pItem;
+    delete node;
+    release(item);
+    node = previous;
+  }
+  m_pCursor = m_pHead = m_pTail = nullptr;
+  m_nCount = 0;
+  m_nIndex = -1;
+}

@@ -191,6 +191,22 @@ TEST_F(CursorListTest, ClearLeavesTheItems) {
   EXPECT_EQ(Names(), u"d");
 }
 
+TEST_F(CursorListTest, ClearFromTailHandsEveryItemOverFromTheTail) {
+  Fill(u"abcd");
+  m_list.Find(u"b");
+  u16string released;
+  m_list.ClearFromTail([&](void* item) { released += static_cast<Item*>(item)->name; });
+  EXPECT_EQ(released, u"dcba");
+  EXPECT_EQ(m_list.m_pHead, nullptr);
+  EXPECT_EQ(m_list.m_pTail, nullptr);
+  EXPECT_EQ(m_list.m_pCursor, nullptr);
+  EXPECT_EQ(m_list.m_nCount, 0);
+  EXPECT_EQ(m_list.m_nIndex, -1);
+  m_list.ClearFromTail([&](void*) { ADD_FAILURE() << "an empty list has no items"; });
+  Fill(u"e");
+  EXPECT_EQ(Names(), u"e");
+}
+
 TEST_F(CursorListTest, AppendWhenMemoryRunsOut) {
   Fill(u"ab");
   ASSERT_EQ(m_list.Find(u"a"), 1);
