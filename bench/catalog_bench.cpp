@@ -21,50 +21,22 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "files/catalog.h"
 #include "files/catalog_builder.h"
 #include "platform/file.h"
 
 namespace {
 
-// The scratch folder, removed at exit (the path itself is never destroyed,
-// so the exit handler can still use it).
-std::filesystem::path Scratch() {
-  static const std::filesystem::path* root = [] {
-    auto* path = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                           ("kestrova-catalog-bench-" + std::to_string(std::random_device{}())));
-    std::filesystem::create_directories(*path);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(Scratch(), ignored);
-    });
-    return path;
-  }();
-  return *root;
-}
+using bench::Put16;
+using bench::Put32;
+using bench::SystemPath;
+using bench::WriteWhole;
 
-std::u16string SystemPath(const std::filesystem::path& path) {
-  std::u16string text = path.u16string();
-  for (char16_t& c : text) {
-    if (c == u'/') c = u'\\';
-  }
-  return text;
-}
-
-void Put16(std::string& out, uint32_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
-void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  FILE* out = std::fopen(path.string().c_str(), "wb");
-  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) std::abort();
-  std::fclose(out);
+// The scratch folder, removed at exit.
+const bench::ScratchFolder& Scratch() {
+  static const bench::ScratchFolder folder("catalog-bench");
+  return folder;
 }
 
 struct Member {

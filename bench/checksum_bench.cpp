@@ -8,13 +8,13 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "files/crc32.h"
 #include "files/file_manager.h"
 #include "platform/file.h"
@@ -25,14 +25,12 @@ constexpr size_t kFileBytes = size_t{256} << 20;
 constexpr int32_t kPiece = 256 * 1024;
 
 struct Fixture {
-  std::filesystem::path folder;
+  bench::ScratchFolder folder{"checksum-bench"};
   std::u16string file;  // the system's form
   std::vector<unsigned char> bytes;
   uint32_t expected = 0;
 
   Fixture() {
-    folder = std::filesystem::temp_directory_path() / ("kestrova-checksum-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(folder);
     bytes.resize(kFileBytes);
     uint32_t x = 12345;
     for (size_t i = 0; i < bytes.size(); i += 4) {
@@ -40,13 +38,8 @@ struct Fixture {
       for (size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<unsigned char>(x >> (8 * k));
     }
     const std::filesystem::path path = folder / "big.bin";
-    FILE* out = std::fopen(path.string().c_str(), "wb");
-    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) std::abort();
-    std::fclose(out);
-    file = path.u16string();
-    for (char16_t& c : file) {
-      if (c == u'/') c = u'\\';
-    }
+    bench::WriteWhole(path, bytes.data(), bytes.size());
+    file = bench::SystemPath(path);
     // Read once so that every subject finds the file in the page cache.
     std::vector<unsigned char> warm(kPiece);
     const int32_t fd = FileOpen(file.c_str(), kOpenRead);
@@ -54,10 +47,6 @@ struct Fixture {
     }
     FileClose(fd);
     expected = static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
-  }
-  ~Fixture() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
 };
 

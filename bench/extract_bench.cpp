@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "cat_tool.h"
 
 namespace {
@@ -26,26 +27,17 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kMembers = 16000;
 constexpr int32_t kSize = 512;
 
-void Put16(std::string& out, uint32_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
+using bench::Put16;
+using bench::Put32;
 
 struct Fixture {
-  fs::path folder;
+  bench::ScratchFolder folder{"extract-bench"};
   fs::path catalog;
   std::vector<std::string> names;
   std::string data;  // every member's bytes (the same for all)
   int32_t round = 0;
 
   Fixture() {
-    folder = fs::temp_directory_path() /
-             ("kestrova-extract-bench-" + std::to_string(Clock::now().time_since_epoch().count() % 100000000));
-    fs::create_directories(folder);
     char name[32];
     for (int32_t i = 0; i < kMembers; ++i) {
       std::snprintf(name, sizeof name, "FILE%05d.DAT", i);
@@ -75,13 +67,7 @@ struct Fixture {
     Put16(out, 0);
     for (int32_t i = 0; i < kMembers; ++i) out += data;
     catalog = folder / "flat.cat";
-    FILE* file = std::fopen(catalog.c_str(), "wb");
-    if (file == nullptr || std::fwrite(out.data(), 1, out.size(), file) != out.size()) std::abort();
-    std::fclose(file);
-  }
-  ~Fixture() {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    bench::WriteWhole(catalog, out);
   }
   // A new empty folder to write into.
   fs::path Target() {

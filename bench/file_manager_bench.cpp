@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 #include <physfs.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "files/crc32.h"
 #include "files/file_manager.h"
 #include "platform/file.h"
@@ -39,40 +39,19 @@ struct MemberFile {
   int32_t offset = 0;  // in the catalog
 };
 
-void Put16(std::string& out, uint32_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
-void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  FILE* out = std::fopen(path.string().c_str(), "wb");
-  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) std::abort();
-  std::fclose(out);
-}
-
-std::u16string SystemPath(const std::filesystem::path& path) {
-  std::u16string text = path.u16string();
-  for (char16_t& c : text) {
-    if (c == u'/') c = u'\\';
-  }
-  return text;
-}
+using bench::Put16;
+using bench::Put32;
+using bench::SystemPath;
+using bench::WriteWhole;
 
 struct Fixture {
-  std::filesystem::path folder;
+  bench::ScratchFolder folder{"fmg-bench"};
   std::vector<MemberFile> members;
   std::u16string catalog;
   std::string zip;
   std::filesystem::path loose;
 
   Fixture() {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder = std::filesystem::temp_directory_path() / ("kestrova-fmg-bench-" + std::to_string(stamp));
     std::mt19937 random(2024);
     for (int32_t i = 0; i < kMembers; ++i) {
       MemberFile m;
@@ -99,7 +78,6 @@ struct Fixture {
   ~Fixture() {
     std::error_code ignored;
     std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-    std::filesystem::remove_all(folder, ignored);
   }
 
   // Version 1: header, records, one extension, data in record order.

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "core/memory_manager.h"
 #include "files/file_manager.h"
 #include "glue/module_variables.h"
@@ -36,18 +37,8 @@ constexpr int kSections = 2000;
 constexpr int kKeys = 50;
 constexpr int kLookupKeys = 5000;
 
-std::u16string SystemPath(const std::filesystem::path& path) {
-  std::u16string text = path.u16string();
-  for (char16_t& c : text)
-    if (c == u'/') c = u'\\';
-  return text;
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  FILE* out = std::fopen(path.string().c_str(), "wb");
-  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) std::abort();
-  std::fclose(out);
-}
+using bench::SystemPath;
+using bench::WriteWhole;
 
 std::string Utf16Le(const std::string& ascii) {
   std::string out = "\xFF\xFE";
@@ -60,7 +51,7 @@ std::string Utf16Le(const std::string& ascii) {
 }
 
 struct Fixture {
-  std::filesystem::path folder;
+  bench::ScratchFolder folder{"ini-bench"};
   std::u16string wideFile;   // UTF-16LE, for the document
   std::string utf8File;      // the same text in UTF-8, for inih
   std::u16string lookupFile;
@@ -71,10 +62,6 @@ struct Fixture {
   fmgFileManagerClass files;
 
   Fixture() {
-    folder = std::filesystem::temp_directory_path() /
-             ("kestrova-ini-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(folder);
-
     std::string text;
     char line[128];
     for (int k = 0; k < kKeys; ++k) {
@@ -92,8 +79,8 @@ struct Fixture {
       text += "\r\n";
     }
     textBytes = text.size();
-    WriteFile(folder / "big_utf16.ini", Utf16Le(text));
-    WriteFile(folder / "big_utf8.ini", text);
+    WriteWhole(folder / "big_utf16.ini", Utf16Le(text));
+    WriteWhole(folder / "big_utf8.ini", text);
     wideFile = SystemPath(folder / "big_utf16.ini");
     utf8File = (folder / "big_utf8.ini").string();
 
@@ -103,7 +90,7 @@ struct Fixture {
       lookupKeys.push_back(std::u16string(line, line + std::strlen(line)));
       lookup.append(line).append("=").append(std::to_string(k)).append("\r\n");
     }
-    WriteFile(folder / "lookup.ini", Utf16Le(lookup));
+    WriteWhole(folder / "lookup.ini", Utf16Le(lookup));
     lookupFile = SystemPath(folder / "lookup.ini");
 
     files.Initialise();
@@ -112,8 +99,6 @@ struct Fixture {
   ~Fixture() {
     g_pFileManager = nullptr;
     files.Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
 };
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -73,8 +74,6 @@ Timed RunOnce(const fs::path& program, const std::vector<std::u16string>& argume
 class Sandbox {
  public:
   Sandbox() {
-    m_root = fs::temp_directory_path() /
-             ("kestrova-startup-bench-" + std::to_string(Clock::now().time_since_epoch().count() % 100000000));
     fs::create_directories(m_root / "home");
     fs::copy(fs::path(KESTROVA_BENCH_STAGE_DIR), Install(), fs::copy_options::recursive);
     std::ofstream(Install() / "Kestrova.INI", std::ios::binary)
@@ -83,16 +82,12 @@ class Sandbox {
     std::ofstream(Game() / "Menu" / "MenuSystem.ini", std::ios::binary)
         << "[MainScreen]\r\nFrames=0\r\nNext=Quit\r\n";
   }
-  ~Sandbox() {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
-  }
   fs::path Install() const { return m_root / "install"; }
   fs::path Game() const { return m_root / "game"; }
   std::vector<std::u16string> Environment() const { return {Wide("KESTROVA_HOME=" + (m_root / "home").string())}; }
 
  private:
-  fs::path m_root;
+  bench::ScratchFolder m_root{"startup-bench"};
 };
 
 void StartToFirstMenuRun(benchmark::State& state) {
