@@ -228,19 +228,22 @@ kw_unlock() {
 kw_start_persistent_server() {
   local rc=0
   wineserver -p </dev/null >/dev/null 2>&1 9>&- || rc=$?
-  [ $rc = 0 ] && return 0
-  if [ $rc = 2 ] && [ "$(kw_live_holders)" -gt 1 ]; then
-    return 0
-  fi
   if [ $rc = 2 ]; then
-    timeout 60 wineserver -k </dev/null >/dev/null 2>&1 9>&-
-    timeout 60 wineserver -w </dev/null >/dev/null 2>&1 9>&-
+    [ "$(kw_live_holders)" -gt 1 ] && return 0
+    kw_end_server
     rc=0
     wineserver -p </dev/null >/dev/null 2>&1 9>&- || rc=$?
-    [ $rc = 0 ] && return 0
   fi
+  [ $rc = 0 ] && return 0
   echo "wine: a persistent wineserver did not start (status $rc)" >&2
   return 1
+}
+
+# Ends the prefix's wineserver, and with it every Wine process of the
+# prefix, and waits for it to be gone.
+kw_end_server() {
+  timeout 60 wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+  timeout 60 wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
 }
 
 # kw_session_start [HOLDER]: prepares the prefix and the display, starts a
@@ -302,10 +305,7 @@ kw_session_stop() {
   kw_lock -x || return 1
   rm -f "$KW_STATE/holders/$holder"
   if [ "$(kw_live_holders)" = 0 ]; then
-    if kw_prefix_ready; then
-      timeout 60 wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
-      timeout 60 wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
-    fi
+    kw_prefix_ready && kw_end_server
     if kw_xvfb_alive; then
       local pid i
       pid="$(cat "$KW_STATE/xvfb.pid")"
