@@ -68,6 +68,8 @@ int32_t optOptionsClass::SaveAndReleaseOptions(iniFileClass** options) {
     --m_nReferenceCount;
     if (m_pOptionsIniFile != nullptr) {
       written = m_pOptionsIniFile->Save(nullptr);
+      if (written == 0 && m_pOptionsIniFile->m_nNotRead == iniNotReadUnreadable)
+        dbgPrintWarning(iniKeptUnreadableText, m_pOptionsIniFile->m_szFileName);
       if (written != 0 && m_nReferenceCount <= 0) {
         // A fresh document from the file just written.
         char16_t path[iniPathSize];

@@ -43,10 +43,12 @@ void verVersionClass::ReleaseVersionFile() {
     return;
   }
   --m_nReferenceCount;
-  // A record that cannot be written is kept as it was; say so, as nobody
-  // examines the result.
-  if (m_pVersionIniFile != nullptr && m_pVersionIniFile->Save(nullptr) == 0)
-    dbgPrintWarning(u"Unable to save %s!", m_pVersionIniFile->m_szFileName);
+  // A record that cannot be written, or that could not be read, is kept as
+  // it was; say so, as nobody examines the result.
+  if (m_pVersionIniFile != nullptr && m_pVersionIniFile->Save(nullptr) == 0) {
+    const bool unread = m_pVersionIniFile->m_nNotRead == iniNotReadUnreadable;
+    dbgPrintWarning(unread ? iniKeptUnreadableText : u"Unable to save %s!", m_pVersionIniFile->m_szFileName);
+  }
   if (m_nReferenceCount <= 0) DestroyVersionFile();
 }
 

@@ -8,6 +8,7 @@
 #include "glue/messages.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
+#include "platform/system_error.h"
 #include "util/file_system.h"
 #include "util/path.h"
 #include "util/wide_string.h"
@@ -189,12 +190,32 @@ void fmgFileManagerClass::DumpCatalog(const char16_t* path, const char16_t* outp
 // ---------------------------------------------------------------- files
 
 fmgFileHandle fmgFileManagerClass::OpenFile(const char16_t* name, int32_t mode) {
+  int32_t reason = SystemErrorMissing();
+  fmgFileHandle handle = fmgNoFile;
+  {
+    platformLockGuard hold(m_lock);
+    handle = FindAndOpen(name, mode, &reason);
+  }
+  // Left for the caller after the reports and the lock, which may change it.
+  if (handle == fmgNoFile) SystemSetLastError(reason);
+  return handle;
+}
+
+fmgFileHandle fmgFileManagerClass::FindAndOpen(const char16_t* name, int32_t mode, int32_t* reason) {
   if (IsEmpty(name)) return fmgNoFile;
-  platformLockGuard hold(m_lock);
   if (SearchesDisk(mode)) {
     const int32_t descriptor = OpenDiskFile(name);
-    if (descriptor >= 0) return AddDiskFile(descriptor);
+    if (descriptor >= 0) {
+      const fmgFileHandle handle = AddDiskFile(descriptor);
+      if (handle == fmgNoFile) *reason = SystemErrorNoMemory();
+      return handle;
+    }
+    *reason = SystemLastError();
   }
+  // A disk file that is there but cannot be opened is said to be so, also
+  // when a catalog's copy is read in its stead.
+  const bool unreadable = !FileErrorIsMissing(*reason);
+  if (unreadable) dbgPrintError(u"Unable to read file %s (%s)!", name, SystemErrorText(*reason).c_str());
   if (!SearchesCatalogs(mode)) return fmgNoFile;
   if (fmgCatalogClass* catalog = FindInCatalogs(name)) {
     const fmgFileHandle handle = NextMemberHandle();
@@ -204,8 +225,9 @@ fmgFileHandle fmgFileManagerClass::OpenFile(const char16_t* name, int32_t mode) 
       dbgPrintError(u"Unable to add file handle list!");
       catalog->CloseMember(record);
     }
+    *reason = SystemErrorNoMemory();
   }
-  dbgPrintError(u"File %s not found!", name);
+  if (!unreadable) dbgPrintError(u"File %s not found!", name);
   return fmgNoFile;
 }
 

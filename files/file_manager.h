@@ -84,6 +84,9 @@ class fmgFileManagerClass : public fmgIFileManagerClass {
   // The descriptor of name opened for reading on disk (cache copy first when
   // the cache is on), or -1.
   int32_t OpenDiskFile(const char16_t* name);
+  // OpenFile under the lock: the handle, or -1 with *reason set to the
+  // system's code of why (missing when nothing of that name was found).
+  fmgFileHandle FindAndOpen(const char16_t* name, int32_t mode, int32_t* reason);
   // The catalog holding name (its current member set to it), or null.
   fmgCatalogClass* FindInCatalogs(const char16_t* name);
   // Registers an open descriptor: its handle, or -1 (descriptor closed) with

@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/file_replace.h"
 #include "platform/filesystem.h"
+#include "platform/system_error.h"
 #include "util/path.h"
 #include "util/wide_string.h"
 
@@ -104,6 +105,15 @@ int32_t QueryFileExists(const char16_t* path, int32_t mode) {
   fmgIFileManagerClass* manager = g_pFileManager;
   if (manager == nullptr || IsEmpty(path)) return 0;
   return manager->FileExists(path, mode);
+}
+
+int32_t QueryFileMissing(const char16_t* path) {
+  fmgIFileManagerClass* manager = g_pFileManager;
+  if (manager == nullptr || IsEmpty(path)) return 0;
+  const fmgFileHandle file = manager->OpenFile(path, fmgSearchDisk);
+  if (file == fmgNoFile) return FileErrorIsMissing(SystemLastError());
+  manager->CloseFile(file);
+  return 0;
 }
 
 int32_t QueryFileSize(const char16_t* path, int32_t mode) {

@@ -30,6 +30,10 @@ int32_t CopyFileAny(const char16_t* destination, const char16_t* source);
 int32_t SetCurrentDir(const char16_t* path);
 // FileExists(path, mode); 0 for an empty path or without a file manager.
 int32_t QueryFileExists(const char16_t* path, int32_t mode);
+// 1 when the disk holds nothing at path (OpenFile with fmgSearchDisk finds
+// nothing, for want of the file); 0 when a file is there, also one that
+// cannot be opened (OpenFile reports it), and without a file manager.
+int32_t QueryFileMissing(const char16_t* path);
 // GetFileSize(path, mode); 0 without a file manager.
 int32_t QueryFileSize(const char16_t* path, int32_t mode);
 // GetCheckSum(path, mode); 0 without a file manager.

@@ -308,7 +308,7 @@ int32_t EnsureOptionDefaults(iniFileClass* options, const char16_t* userGameFold
     }
   }
   if (options->Save(nullptr) == 0) {
-    dbgPrintError(u"...unable to save default option .ini file!");
+    if (options->m_nNotRead != iniNotReadUnreadable) dbgPrintError(u"...unable to save default option .ini file!");
     return 0;
   }
   return 1;

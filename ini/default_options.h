@@ -46,6 +46,8 @@ float optDefaultAspectRatio(int32_t width, int32_t height);
 // mission sections, and saves the document to its own file. 1 when saved;
 // 0 with "...unable to save default option .ini file!" (dbgPrintError) when
 // the save failed (the document still holds every default), or for a null
-// document.
+// document. A document whose file could not be read (not-read flag
+// iniNotReadUnreadable) gains its defaults in memory and is not saved: 0
+// without that report (its holder says the file is kept).
 int32_t EnsureOptionDefaults(iniFileClass* options, const char16_t* userGameFolder,
                              const optDefaultSettings& settings);

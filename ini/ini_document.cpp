@@ -45,7 +45,11 @@ void iniFileClass::Load(const char16_t* name, int32_t writeBack, int32_t noRead,
   m_pszFalse = DupString(u"FALSE");
 
   m_nNotRead = 1;
-  if (noRead == 0 && ParseUnfilled(m_szFileName, &unfilled) == 1) m_nNotRead = 0;
+  if (noRead == 0) {
+    const int32_t read = ParseUnfilled(m_szFileName, &unfilled);
+    if (read > 0) m_nNotRead = 0;
+    if (read < 0) m_nNotRead = iniNotReadUnreadable;
+  }
   if (unfilled != nullptr) m_Text.ZeroFrom(unfilled);
   m_nWriteBack = writeBack;
 }
@@ -91,7 +95,10 @@ iniListIndex* iniFileClass::KeysIndex(const iniSectionClass* section) {
 
 int32_t iniFileClass::Reload() {
   Clear();
-  return Parse(m_szFileName);
+  const int32_t read = ParseUnfilled(m_szFileName, nullptr);
+  if (read < 0) m_nNotRead = iniNotReadUnreadable;
+  if (read > 0 && m_nNotRead == iniNotReadUnreadable) m_nNotRead = 0;
+  return read > 0 ? 1 : 0;
 }
 
 char16_t* iniFileClass::AppendText(const char16_t* text) {

@@ -9,6 +9,8 @@
 #include "ini/ini_name_index.h"
 #include "ini/ini_text.h"
 #include "interfaces/fmg_file_manager.h"
+#include "platform/file.h"
+#include "platform/system_error.h"
 #include "platform/text.h"
 #include "util/wide_string.h"
 
@@ -81,6 +83,22 @@ struct iniParseState {
 };
 
 namespace {
+
+// Whether the read of a document's own file, which gave count bytes for a
+// request of request, missed part of it: 0 when the file was read whole,
+// else the system's code of the reason (the read's error; a file larger
+// than the room there was; no room at all for lack of memory).
+int32_t UnreadPart(fmgIFileManagerClass* files, fmgFileHandle file, int32_t count, int32_t request,
+                   bool haveBuffer) {
+  if (count < 0) {
+    const int32_t code = SystemLastError();
+    return code != 0 ? code : -1;  // -1: a reason the system did not give
+  }
+  if (count < request) return 0;
+  char more = 0;
+  if (files->ReadFile(file, &more, 1) <= 0) return 0;
+  return haveBuffer ? SystemErrorTooLarge() : SystemErrorNoMemory();
+}
 
 // Pending entries of the depth-first walk over the includes.
 class iniIndexStack {
@@ -277,7 +295,7 @@ int32_t HasKeyWhileParsing(CursorList& keys, const char16_t* name, uint32_t hash
 
 }  // namespace
 
-int32_t iniFileClass::Parse(const char16_t* name) { return ParseUnfilled(name, nullptr); }
+int32_t iniFileClass::Parse(const char16_t* name) { return ParseUnfilled(name, nullptr) > 0 ? 1 : 0; }
 
 int32_t iniFileClass::ParseUnfilled(const char16_t* name, char16_t** unfilled) {
   auto* state = new (std::nothrow) iniParseState;
@@ -303,7 +321,7 @@ int32_t iniFileClass::ParseAll(const char16_t* name, iniParseState& state) {
     if (includes.IsOnPath(index)) continue;  // an include cycle: read it once
     const int32_t before = includes.Count();
     includes.m_current = index;
-    const int32_t read = ParseOne(includes.At(index).name, state);
+    const int32_t read = ParseOne(includes.At(index).name, state, index == first);
     if (index == first) result = read;
     // Depth first, in the order of the directives.
     for (int32_t i = includes.Count() - 1; i >= before; --i) pending.Push(i);
@@ -321,12 +339,14 @@ int32_t iniFileClass::HasSectionWhileParsing(const char16_t* name, iniParseState
   return node != nullptr ? 1 : 0;
 }
 
-int32_t iniFileClass::ParseOne(const char16_t* name, iniParseState& state) {
+int32_t iniFileClass::ParseOne(const char16_t* name, iniParseState& state, bool own) {
   iniIncludeList& includes = state.includes;
   fmgIFileManagerClass* files = g_pFileManager;
   if (files == nullptr) return 0;
   const fmgFileHandle file = files->OpenFile(name, fmgSearchAny);
-  if (file == fmgNoFile) return 0;
+  // The file manager has said why; only a file that is not there reads as
+  // nothing.
+  if (file == fmgNoFile) return own && !FileErrorIsMissing(SystemLastError()) ? -1 : 0;
 
   // One request for at most one byte fewer than the free characters: the
   // text, decoded in place, then needs no more than the room it was read in.
@@ -343,6 +363,7 @@ int32_t iniFileClass::ParseOne(const char16_t* name, iniParseState& state) {
   if (request > 0 && start != nullptr)
     count = files->ReadFile(file, start, static_cast<uint32_t>(request));
   if (count > request) count = request;
+  const int32_t failure = own ? UnreadPart(files, file, count, request, start != nullptr) : 0;
   if (unfilled) {
     // The read of Load into a block that was not zero-filled: what the read
     // left is zero-filled now, before the text is decoded.
@@ -350,10 +371,12 @@ int32_t iniFileClass::ParseOne(const char16_t* name, iniParseState& state) {
     *owed = nullptr;
   }
   int32_t chars = 0;
-  if (count <= 0 || !DecodeInPlace(start, count, chars)) {
+  if (failure != 0 || count <= 0 || !DecodeInPlace(start, count, chars)) {
     if (count > 0) std::memset(start, 0, static_cast<size_t>(count));
     files->CloseFile(file);
-    return 0;
+    if (failure == 0) return 0;
+    dbgPrintError(u"Unable to read file %s (%s)!", name, SystemErrorText(failure).c_str());
+    return -1;
   }
   m_Text.Advance(count + 1);
 

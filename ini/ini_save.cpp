@@ -130,8 +130,15 @@ void ClearCursors(CursorList& sections) {
 }  // namespace
 
 int32_t iniFileClass::Save(const char16_t* name) {
-  if (!IsEmpty(name)) MakePathExt(nullptr, name, u"INI", m_szFileName, iniPathSize);
+  if (!IsEmpty(name)) {
+    char16_t target[iniPathSize];
+    MakePathExt(nullptr, name, u"INI", target, iniPathSize);
+    if (m_nNotRead == iniNotReadUnreadable && !EqualStrings(target, m_szFileName, 0)) m_nNotRead = 1;
+    CopyString(m_szFileName, target, iniPathSize);
+  }
   if (IsEmpty(m_szFileName)) return 0;
+  // What the document holds is not what that file holds: the file stays.
+  if (m_nNotRead == iniNotReadUnreadable) return 0;
 
   // A file that holds the text already is left as it is: nothing is
   // created, flushed to the disk or renamed.

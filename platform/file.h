@@ -40,7 +40,24 @@ enum platformOpenMode : int32_t {
 // refused by a sharing rule, bad mode, null or empty path). Only regular
 // files open: a directory, a FIFO or a device (POSIX; Win32 CON, CONIN$,
 // NUL, COM1, ...) is refused without waiting for it.
+//
+// Every -1 leaves the system's code of the reason on the calling thread
+// (SystemLastError and SystemErrorText, platform/system_error.h), and
+// FileErrorIsMissing tells from it whether nothing of that name exists or
+// something is there that cannot be opened:
+//   missing          POSIX ENOENT, ENOTDIR (also a null or empty path);
+//                    Win32 ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+//   cannot be opened refused access (EACCES, ERROR_ACCESS_DENIED), another
+//                    open's lock or share mode (EWOULDBLOCK,
+//                    ERROR_SHARING_VIOLATION), a directory (EISDIR; Win32
+//                    ERROR_ACCESS_DENIED, as the system answers), another
+//                    kind of file that is no regular file (ENOTSUP,
+//                    ERROR_NOT_SUPPORTED), a name too long, a bad mode
+//                    (EINVAL, ERROR_INVALID_PARAMETER), and any other code
 int32_t FileOpen(const char16_t* path, int32_t mode);
+// 1 when code (a failed FileOpen's SystemLastError) says that nothing of
+// that name exists; 0 for every other code, 0 included.
+int32_t FileErrorIsMissing(int32_t code);
 // Reads up to n bytes at the current position: bytes read, 0 at the end,
 // -1 on error.
 int32_t FileRead(int32_t fd, void* buffer, int32_t n);

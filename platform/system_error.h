@@ -22,3 +22,9 @@ std::u16string SystemErrorText(int32_t code);
 // ERROR_FILE_EXISTS).
 int32_t SystemErrorDiskFull();
 int32_t SystemErrorExists();
+// A file too large to be held (POSIX EFBIG, Win32 ERROR_FILE_TOO_LARGE) and
+// memory that could not be had (ENOMEM, ERROR_NOT_ENOUGH_MEMORY).
+int32_t SystemErrorTooLarge();
+// Nothing of that name (ENOENT, ERROR_FILE_NOT_FOUND).
+int32_t SystemErrorMissing();
+int32_t SystemErrorNoMemory();

@@ -392,6 +392,12 @@ void RestoreDefaultControls(const StartupConfiguration& config) {
   char16_t controls[kChars];
   MakePathExt(config.folders.szControls, u"Default", u"INI", controls, kChars);
   if (QueryFileExists(controls, fmgSearchDisk)) return;
+  // Only a missing file is restored: one that is there but cannot be read
+  // is kept (the file manager has said why).
+  if (!QueryFileMissing(controls)) {
+    dbgPrintWarning(iniKeptUnreadableText, controls);
+    return;
+  }
   char16_t backup[kChars];
   MakePath(config.folders.szControls, u"Default.bak", backup, kChars);
   CopyFileAny(controls, backup);

@@ -203,7 +203,9 @@ int32_t SaveAndReleaseStartupOptions(StartupConfiguration& config);
 // The default controls file, controls folder + "Default.INI": when it is not
 // on disk (search mode 1), it is copied from controls folder + "Default.bak",
 // which may lie on disk or in an open catalog. A file present on disk is
-// never touched. The copy's result is not examined.
+// never touched, also one that cannot be read ("File %s could not be read:
+// it is kept as it is, not saved!", dbgPrintWarning, after the file
+// manager's report of why). The copy's result is not examined.
 void RestoreDefaultControls(const StartupConfiguration& config);
 
 // The end of the start-up, whether it succeeded or not: destroys the command

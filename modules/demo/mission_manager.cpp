@@ -13,6 +13,8 @@
 #include "interfaces/fmg_file_manager.h"
 #include "modules/demo/common/demo_interfaces.h"
 #include "modules/demo/common/demo_module.h"
+#include "platform/file.h"
+#include "platform/system_error.h"
 #include "util/format.h"
 #include "util/wide_string.h"
 
@@ -136,8 +138,18 @@ class Missions final : public mmgIDemoMissionsClass {
   void SetPilotListFile(const char16_t* file) override {
     if (g_pFileManager == nullptr || IsEmpty(file)) return;
     if (!g_pFileManager->FileExists(file, fmgSearchDisk)) {
-      MakePilotList(file);
-      return;
+      // Made only when it is missing: a disk-only open says nothing of a
+      // missing file and reports one that is there but cannot be read.
+      const fmgFileHandle probe = g_pFileManager->OpenFile(file, fmgSearchDisk);
+      if (probe != fmgNoFile) {
+        g_pFileManager->CloseFile(probe);
+      } else if (FileErrorIsMissing(SystemLastError())) {
+        MakePilotList(file);
+        return;
+      } else {
+        dbgPrintWarning(iniKeptUnreadableText, file);
+        return;
+      }
     }
     iniFileClass pilots;
     if (DemoReadSettings(pilots, file)) dbgPrintInfo(u"pilots: %d", pilots.GetInt(u"Pilots", u"Count", 0));

@@ -14,6 +14,18 @@
 
 static_assert(sizeof(off_t) == 8, "64-bit file offsets expected");
 
+namespace {
+
+// Closes fd and returns -1 with code as the thread's error, whatever the
+// close did to errno.
+int32_t Refuse(int fd, int code) {
+  if (fd >= 0) close(fd);
+  errno = code;
+  return -1;
+}
+
+}  // namespace
+
 int32_t FileOpen(const char16_t* path, int32_t mode) {
   int flags;
   int lock;
@@ -30,16 +42,14 @@ int32_t FileOpen(const char16_t* path, int32_t mode) {
       flags = O_RDWR, lock = LOCK_EX;
       break;
     default:
-      return -1;
+      return Refuse(-1, EINVAL);
   }
+  if (path == nullptr || path[0] == u'\0') return Refuse(-1, ENOENT);
   platformNativePath native;
   bool missing = false;
-  if (!ResolveNativePath(path, &native, &missing)) return -1;
+  if (!ResolveNativePath(path, &native, &missing)) return Refuse(-1, ENAMETOOLONG);
   // Nothing of that name in any case: a read needs no second look.
-  if (missing && mode != kOpenCreate) {
-    errno = ENOENT;
-    return -1;
-  }
+  if (missing && mode != kOpenCreate) return Refuse(-1, ENOENT);
   if (mode == kOpenCreate && FileFaultsCheck(kFileCallCreate)) return -1;
   // Non-blocking, so that a FIFO never holds the open up; a regular file
   // reads and writes the same either way, and the flag is cleared again.
@@ -50,23 +60,20 @@ int32_t FileOpen(const char16_t* path, int32_t mode) {
   if (fd < 0) return -1;
   if (mode == kOpenCreate) PathResolveCreated(&native);
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fstat(fd, &st) != 0) return Refuse(fd, errno);
+  if (!S_ISREG(st.st_mode)) return Refuse(fd, S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
   // Of the status flags F_SETFL changes, only O_NONBLOCK was asked for.
-  if (ok) ok = fcntl(fd, F_SETFL, 0) == 0;
-  if (ok) {
-    int locked;
-    do {
-      locked = flock(fd, lock | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    ok = locked == 0;
-  }
-  if (ok && mode == kOpenCreate) ok = ftruncate(fd, 0) == 0;
-  if (!ok) {
-    close(fd);
-    return -1;
-  }
+  if (fcntl(fd, F_SETFL, 0) != 0) return Refuse(fd, errno);
+  int locked;
+  do {
+    locked = flock(fd, lock | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) return Refuse(fd, errno);
+  if (mode == kOpenCreate && ftruncate(fd, 0) != 0) return Refuse(fd, errno);
   return fd;
 }
+
+int32_t FileErrorIsMissing(int32_t code) { return code == ENOENT || code == ENOTDIR ? 1 : 0; }
 
 int32_t FileRead(int32_t fd, void* buffer, int32_t n) {
   if (fd < 0 || n < 0 || (buffer == nullptr && n > 0)) return -1;

@@ -22,3 +22,6 @@ std::u16string SystemErrorText(int32_t code) {
 
 int32_t SystemErrorDiskFull() { return ENOSPC; }
 int32_t SystemErrorExists() { return EEXIST; }
+int32_t SystemErrorTooLarge() { return EFBIG; }
+int32_t SystemErrorNoMemory() { return ENOMEM; }
+int32_t SystemErrorMissing() { return ENOENT; }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <fcntl.h>
+#include <errno.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
@@ -21,8 +22,37 @@ const wchar_t* Wide(const char16_t* s) { return reinterpret_cast<const wchar_t*>
 
 }  // namespace
 
+namespace {
+
+// The system's code of a failed _wsopen_s: the one CreateFileW left, or,
+// when the run-time library refused the call before asking the system, its
+// errno in the system's terms.
+DWORD OpenFailureCode(int error) {
+  const DWORD code = GetLastError();
+  if (code != ERROR_SUCCESS) return code;
+  switch (error) {
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+      return ERROR_ACCESS_DENIED;
+    case EMFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
+
+int32_t Refuse(DWORD code) {
+  SetLastError(code);
+  return -1;
+}
+
+}  // namespace
+
 int32_t FileOpen(const char16_t* path, int32_t mode) {
-  if (path == nullptr || path[0] == u'\0') return -1;
+  if (path == nullptr || path[0] == u'\0') return Refuse(ERROR_PATH_NOT_FOUND);
   int flags;
   int share;
   switch (mode) {
@@ -36,18 +66,24 @@ int32_t FileOpen(const char16_t* path, int32_t mode) {
       flags = _O_RDWR | _O_BINARY, share = _SH_DENYWR;
       break;
     default:
-      return -1;
+      return Refuse(ERROR_INVALID_PARAMETER);
   }
   if (mode == kOpenCreate && FileFaultsCheck(kFileCallCreate)) return -1;
   int fd = -1;
-  if (_wsopen_s(&fd, Wide(path), flags, share, _S_IREAD | _S_IWRITE) != 0) return -1;
+  SetLastError(ERROR_SUCCESS);
+  const int error = _wsopen_s(&fd, Wide(path), flags, share, _S_IREAD | _S_IWRITE);
+  if (error != 0) return Refuse(OpenFailureCode(error));
   // A console, a device or a pipe is not a file.
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
     _close(fd);
-    return -1;
+    return Refuse(ERROR_NOT_SUPPORTED);
   }
   return fd;
+}
+
+int32_t FileErrorIsMissing(int32_t code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 1 : 0;
 }
 
 int32_t FileRead(int32_t fd, void* buffer, int32_t n) {

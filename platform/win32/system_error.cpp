@@ -27,3 +27,6 @@ std::u16string SystemErrorText(int32_t code) {
 
 int32_t SystemErrorDiskFull() { return ERROR_DISK_FULL; }
 int32_t SystemErrorExists() { return ERROR_FILE_EXISTS; }
+int32_t SystemErrorTooLarge() { return ERROR_FILE_TOO_LARGE; }
+int32_t SystemErrorNoMemory() { return ERROR_NOT_ENOUGH_MEMORY; }
+int32_t SystemErrorMissing() { return ERROR_FILE_NOT_FOUND; }

@@ -80,7 +80,11 @@ TEST_F(FileManagerDisk, CreateWriteReopenReadAndSeek) {
   EXPECT_EQ(m_fm.WriteFile(in, "x", 1), 0);
   m_fm.CloseFile(in);
   m_fm.CloseFile(fmgNoFile);
-  EXPECT_EQ(m_debug.TakeTexts(), std::vector<std::string>{"E:Unable to create file data.bin!"});
+  const std::vector<std::string> texts = m_debug.TakeTexts();
+  ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+  // The disk-only open of the file held by the create: there, not missing.
+  EXPECT_EQ(texts[0].rfind("E:Unable to read file data.bin (", 0), 0u) << texts[0];
+  EXPECT_EQ(texts[1], "E:Unable to create file data.bin!");
 }
 
 TEST_F(FileManagerDisk, MissingFilesAndTheirMessagesByMode) {

@@ -58,8 +58,9 @@ TEST_F(IniThroughFileManager, ADocumentAndItsIncludesComeFromACatalog) {
 }
 
 // A FIFO or a device named as an include or as the document's own file is
-// skipped at once, as a missing file is, with the file manager's message.
-TEST_F(IniThroughFileManager, AFifoOrADeviceIsSkippedLikeAMissingFile) {
+// skipped at once, with the file manager's message of why it cannot be
+// read; as the own file it is there, not missing, and is never saved over.
+TEST_F(IniThroughFileManager, AFifoOrADeviceIsSkippedAndToldApart) {
   std::vector<std::u16string> others;
   if (PathResolveIsActive()) {
     ASSERT_EQ(std::system(("mkfifo '" + folder.Native("pipe.ini").string() + "'").c_str()), 0);
@@ -75,9 +76,11 @@ TEST_F(IniThroughFileManager, AFifoOrADeviceIsSkippedLikeAMissingFile) {
     WriteBytes(folder.Native("after.ini"), Ansi("[After]\n"));
     iniFileClass doc(u"main.ini", 0, 0);
     EXPECT_EQ(Dump(doc), "[Main]\nK=0:1\n[After]\n");
-    EXPECT_EQ(debug.Texts(dbgKindError), std::vector<std::u16string>{u"File " + other + u" not found!"});
+    const std::vector<std::u16string> errors = debug.Texts(dbgKindError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(u"Unable to read file " + other + u" (", 0), 0u) << Narrow(errors[0]);
     iniFileClass own(other.c_str(), 1, 0);
-    EXPECT_EQ(own.m_nNotRead, 1);
+    EXPECT_EQ(own.m_nNotRead, iniNotReadUnreadable);
     EXPECT_EQ(own.GetSectionCount(), 0);
   }
 }
