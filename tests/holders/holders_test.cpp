@@ -5,7 +5,9 @@
 
 #include "core/options_holder.h"
 #include "core/version_holder.h"
+#include "ini/default_options.h"
 #include "ini/ini_file.h"
+#include "platform/file.h"
 #include "interfaces/int_interface_manager.h"
 #include "tests/ini/ini_test_support.h"
 
@@ -167,6 +169,44 @@ TEST_F(Holders, TheVersionFileIsWrittenAtEveryRelease) {
   char16_t date[8];
   again->GetString(u"Version", u"BuildDate", u"", date, 8, 0);
   EXPECT_EQ(std::u16string(date), u"two");
+}
+
+// Files that are there but held by another open: both holders keep them as
+// they are, say so, and go on with the defaults in memory; the start-up's
+// completion of the options does not report a failed save.
+TEST_F(Holders, FilesThatCannotBeReadAreKept) {
+  const Bytes player = Ansi("[Multiplayer]\r\nPassword=secret\r\n");
+  const std::u16string optionsPath = Put("Options.ini", player);
+  const std::u16string versionPath = Put("BuildVersion.ini", player);
+  const int32_t heldOptions = FileOpen(optionsPath.c_str(), kOpenReadWrite);
+  const int32_t heldVersion = FileOpen(versionPath.c_str(), kOpenReadWrite);
+  ASSERT_GE(heldOptions, 0);
+  ASSERT_GE(heldVersion, 0);
+
+  iniFileClass* doc = options.LoadOptions(optionsPath.c_str());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->m_nNotRead, iniNotReadUnreadable);
+  iniFileClass* borrowed = nullptr;
+  ASSERT_EQ(options.AcquireOptions(&borrowed), 1);
+  EXPECT_EQ(EnsureOptionDefaults(borrowed, folder.Path().c_str(), optDefaultSettings{}), 0);
+  EXPECT_EQ(borrowed->HasKey(u"Multiplayer", u"Password"), 1);  // the default, in memory
+  EXPECT_EQ(options.SaveAndReleaseOptions(&borrowed), 0);
+  EXPECT_EQ(options.m_pOptionsIniFile, doc);  // kept, not read again
+
+  iniFileClass* record = version.OpenVersionFile(versionPath.c_str());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->m_nNotRead, iniNotReadUnreadable);
+  record->SetString(u"Version", u"BuildDate", u"now");
+  version.ReleaseVersionFile();
+
+  FileClose(heldOptions);
+  FileClose(heldVersion);
+  EXPECT_EQ(ReadBytes(folder.Native("Options.ini")), player);
+  EXPECT_EQ(ReadBytes(folder.Native("BuildVersion.ini")), player);
+  EXPECT_TRUE(Errors().empty()) << Narrow(Errors().front());
+  const std::u16string kept = u" could not be read: it is kept as it is, not saved!";
+  EXPECT_EQ(debug.Texts(dbgKindWarning),
+            (std::vector<std::u16string>{u"File " + optionsPath + kept, u"File " + versionPath + kept}));
 }
 
 TEST_F(Holders, HoldersThatCannotMakeTheirDocumentGiveNull) {

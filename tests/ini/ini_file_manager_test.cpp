@@ -79,8 +79,11 @@ TEST_F(IniThroughFileManager, AFifoOrADeviceIsSkippedAndToldApart) {
     const std::vector<std::u16string> errors = debug.Texts(dbgKindError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind(u"Unable to read file " + other + u" (", 0), 0u) << Narrow(errors[0]);
+    // As a document's own file (a name without an extension gets ".INI",
+    // and names another file).
     iniFileClass own(other.c_str(), 1, 0);
-    EXPECT_EQ(own.m_nNotRead, iniNotReadUnreadable);
+    EXPECT_NE(own.m_nNotRead, 0);
+    if (other == u"pipe.ini") EXPECT_EQ(own.m_nNotRead, iniNotReadUnreadable);
     EXPECT_EQ(own.GetSectionCount(), 0);
   }
 }

@@ -11,6 +11,8 @@
 
 #include "platform/file.h"
 #include "platform/path_resolve.h"
+#include "platform/system_error.h"
+#include "platform/text.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -123,6 +125,53 @@ TEST(File, RefusedOpens) {
   EXPECT_EQ(FileLength(-1), -1);
 }
 
+// A failed open says why: nothing of that name (which a save may create), or
+// something there that cannot be opened (which must be kept), with the
+// system's reason.
+TEST(File, AFailedOpenTellsMissingFromThere) {
+  TempFolder temp;
+  std::filesystem::create_directory(temp.Native() / "folder");
+  WriteWhole(temp.Native() / "x.txt", "x");
+  WriteWhole(temp.Native() / "held.txt", "held");
+  // Another open that refuses readers: a lock of this file layer on POSIX,
+  // a share mode on Win32 (another program holds the file the same way).
+  const int32_t holder = FileOpen(temp.Path(u"held.txt").c_str(), kOpenReadWrite);
+  ASSERT_GE(holder, 0);
+  struct Case {
+    std::u16string path;
+    int32_t mode;
+    bool missing;
+  };
+  const Case cases[] = {
+      {temp.Path(u"missing.txt"), kOpenRead, true},
+      {temp.Path(u"missing.txt"), kOpenReadWrite, true},
+      {temp.Path(u"nofolder\\new.txt"), kOpenCreate, true},
+      {temp.Path(u"nofolder\\old.txt"), kOpenRead, true},
+      {temp.Path(u"x.txt\\below.txt"), kOpenRead, true},  // a file where a folder would be
+      {u"", kOpenRead, true},
+      {temp.Path(u"folder"), kOpenRead, false},
+      {temp.Path(u"folder"), kOpenCreate, false},
+      {temp.Path(u"held.txt"), kOpenRead, false},
+      {temp.Path(u"held.txt"), kOpenReadWrite, false},
+      {temp.Path(u"held.txt"), kOpenCreate, false},
+      {temp.Path(u"x.txt"), 3, false},  // a bad mode
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path.c_str()) + " mode " + std::to_string(c.mode));
+    SystemSetLastError(0);
+    EXPECT_EQ(FileOpen(c.path.c_str(), c.mode), -1);
+    const int32_t code = SystemLastError();
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(FileErrorIsMissing(code), c.missing ? 1 : 0) << WideToUtf8(SystemErrorText(code).c_str());
+    EXPECT_FALSE(SystemErrorText(code).empty());
+  }
+  EXPECT_EQ(FileErrorIsMissing(0), 0);
+  FileClose(holder);
+  // Nothing was changed by the refused opens.
+  EXPECT_EQ(ReadWhole(temp.Native() / "held.txt"), "held");
+  EXPECT_TRUE(std::filesystem::is_directory(temp.Native() / "folder"));
+}
+
 // A FIFO or a device is no file: refused at once in every mode (a FIFO with
 // no writer would block a plain open for ever).
 TEST(File, OnlyRegularFilesOpen) {
@@ -139,6 +188,8 @@ TEST(File, OnlyRegularFilesOpen) {
     for (int32_t mode : {kOpenRead, kOpenReadWrite, kOpenCreate}) {
       const int32_t fd = FileOpen(path.c_str(), mode);
       EXPECT_EQ(fd, -1) << std::string(path.begin(), path.end()) << " mode " << mode;
+      // There, not missing: never created or completed over.
+      EXPECT_EQ(FileErrorIsMissing(SystemLastError()), 0) << std::string(path.begin(), path.end());
       if (fd >= 0) FileClose(fd);
     }
   }
