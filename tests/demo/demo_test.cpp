@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "tests/support/demo_module_order.h"
 #include "tests/support/demo_sandbox.h"
+#include "platform/file.h"
 #include "platform/window.h"
 #include "tests/support/xdotool.h"
 #include "screenshot.h"
@@ -44,6 +46,21 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 bool StartsWith(const std::string& s, const std::string& head) { return s.rfind(head, 0) == 0; }
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A file's bytes, or its first limit bytes.
+std::string ReadAll(const std::filesystem::path& path, size_t limit = std::string::npos) {
+  std::ifstream in(path, std::ios::binary);
+  if (limit == std::string::npos) return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string out(limit, '\0');
+  in.read(out.data(), static_cast<std::streamsize>(limit));
+  out.resize(static_cast<size_t>(in.gcount()));
+  return out;
+}
 
 // "<Module> loaded" and "<Module> unloaded", in order.
 Strings Comings(const DemoSandbox& box) {
@@ -225,6 +242,92 @@ INSTANTIATE_TEST_SUITE_P(
                      Concat({kStartupLoads, kMenu, kFlight, kMenu, kShutdownUnloads}),
                      {"objects: 4 (SPAD13 r2, FokkerD7 r1, Camel r7, Nieuport17 r1)"}}),
     [](const ::testing::TestParamInfo<OverrideCase>& info) { return info.param.name; });
+
+// Player files that are there but cannot be read at the next start: held
+// by another program, a folder at the name, a file of 2 GiB or more. The
+// game plays on with the defaults, says for each file why it could not be
+// read and that it is kept, and leaves every one of them as it was.
+enum class Unreadable { kHeld, kFolder, kLarge };
+
+struct UnreadableCase {
+  const char* name;
+  Unreadable how;
+};
+
+class DemoUnreadable : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(DemoUnreadable, PlayerFilesAreKeptAsTheyAre) {
+  namespace fs = sandbox::fs;
+  constexpr int64_t kLarge = (int64_t{1} << 31) + 16;
+  const Unreadable how = GetParam().how;
+  DemoSandbox box;
+  box.PlayerFile("Menu/MenuSystem.ini", "[MainScreen]\nFrames=0\nNext=Quit\n");
+  ASSERT_TRUE(box.Run().ended);  // the first start writes them all
+  const std::vector<fs::path> files = {box.Game() / "Options.ini", box.BuildRecord(),
+                                       box.Game() / "PilotData" / "PilotList.ini",
+                                       box.Game() / "Controls" / "Default.INI"};
+  std::vector<std::string> before;
+  for (const fs::path& file : files) {
+    ASSERT_TRUE(fs::is_regular_file(file)) << file;
+    before.push_back(ReadAll(file));
+  }
+  std::vector<int32_t> holders;
+  for (const fs::path& file : files) {
+    const std::u16string path = file.u16string();
+    if (how == Unreadable::kHeld) {
+      holders.push_back(FileOpen(path.c_str(), kOpenReadWrite));
+      ASSERT_GE(holders.back(), 0) << file;
+    } else if (how == Unreadable::kFolder) {
+      fs::remove(file);
+      fs::create_directory(file);
+    } else {
+      const int32_t fd = FileOpen(path.c_str(), kOpenReadWrite);
+      ASSERT_GE(fd, 0) << file;
+      EXPECT_EQ(FileSeek(fd, kLarge - 1, 0), kLarge - 1);
+      EXPECT_EQ(FileWrite(fd, "\n", 1), 1);
+      FileClose(fd);
+    }
+  }
+
+  const DemoSandbox::Result run = box.Run();
+  for (int32_t holder : holders) FileClose(holder);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
+
+  for (size_t i = 0; i < files.size(); ++i) {
+    const fs::path& file = files[i];
+    SCOPED_TRACE(file.string());
+    if (how == Unreadable::kFolder) {
+      EXPECT_TRUE(fs::is_directory(file));
+      EXPECT_TRUE(fs::is_empty(file));
+    } else if (how == Unreadable::kLarge) {
+      EXPECT_EQ(fs::file_size(file), static_cast<uintmax_t>(kLarge));
+      EXPECT_EQ(ReadAll(file, before[i].size()), before[i]);
+    } else {
+      EXPECT_EQ(ReadAll(file), before[i]);
+    }
+    // The reason, and the keeping where the file would have been saved or
+    // made (a pilot list or controls file that opens is only read).
+    const bool wouldSave = how != Unreadable::kLarge || i < 2;
+    const std::string name = Lower(file.filename().string());
+    bool reason = false, kept = false;
+    for (const sandbox::LogLine& line : box.Log()) {
+      const std::string t = Lower(line.text);
+      EXPECT_FALSE(EndsWith(t, name + " not found!")) << t;
+      reason = reason || (line.kind == "error" && StartsWith(t, "unable to read file ") &&
+                          t.find(name + " (") != std::string::npos);
+      kept = kept || (line.kind == "warning" && EndsWith(t, name + " could not be read: it is kept as it is, not saved!"));
+    }
+    EXPECT_TRUE(reason);
+    EXPECT_EQ(kept, wouldSave);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DemoUnreadable,
+                         ::testing::Values(UnreadableCase{"HeldByAnotherProgram", Unreadable::kHeld},
+                                           UnreadableCase{"AFolderAtTheName", Unreadable::kFolder},
+                                           UnreadableCase{"TwoGiBAndMore", Unreadable::kLarge}),
+                         [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 
 // The player leaves during the menu: by closing the window (everywhere) or
 // with the Quit key of the control map (where another process can post to
