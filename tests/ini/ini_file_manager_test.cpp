@@ -83,7 +83,9 @@ TEST_F(IniThroughFileManager, AFifoOrADeviceIsSkippedAndToldApart) {
     // and names another file).
     iniFileClass own(other.c_str(), 1, 0);
     EXPECT_NE(own.m_nNotRead, 0);
-    if (other == u"pipe.ini") EXPECT_EQ(own.m_nNotRead, iniNotReadUnreadable);
+    if (other == u"pipe.ini") {
+      EXPECT_EQ(own.m_nNotRead, iniNotReadUnreadable);
+    }
     EXPECT_EQ(own.GetSectionCount(), 0);
   }
 }

@@ -113,8 +113,9 @@ TEST_P(UnreadableFile, IsToldAndNeverSavedOver) {
   const std::vector<std::u16string> errors = debug.Texts(dbgKindError);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind(u"Unable to read file .\\Options.ini (", 0), 0u) << Narrow(errors[0]);
-  if (fault == Fault::kLarge)
+  if (fault == Fault::kLarge) {
     EXPECT_EQ(errors[0], u"Unable to read file .\\Options.ini (" + SystemErrorText(SystemErrorTooLarge()) + u")!");
+  }
 
   // The run goes on with the defaults in memory.
   char16_t callsign[32];
