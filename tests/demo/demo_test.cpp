@@ -266,10 +266,19 @@ TEST_P(DemoUnreadable, PlayerFilesAreKeptAsTheyAre) {
   const std::vector<fs::path> files = {box.Game() / "Options.ini", box.BuildRecord(),
                                        box.Game() / "PilotData" / "PilotList.ini",
                                        box.Game() / "Controls" / "Default.INI"};
+  // The player's own section in each, in the file's encoding: what a file
+  // rewritten from the defaults would lose.
   std::vector<std::string> before;
   for (const fs::path& file : files) {
     ASSERT_TRUE(fs::is_regular_file(file)) << file;
-    before.push_back(ReadAll(file));
+    std::string bytes = ReadAll(file);
+    const bool wide = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+    for (char c : std::string("[PlayersOwn]\r\nKeep=1\r\n")) {
+      bytes.push_back(c);
+      if (wide) bytes.push_back('\0');
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    before.push_back(bytes);
   }
   std::vector<int32_t> holders;
   for (const fs::path& file : files) {
