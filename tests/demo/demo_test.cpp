@@ -18,6 +18,7 @@
 #include "tests/support/demo_module_order.h"
 #include "tests/support/demo_sandbox.h"
 #include "platform/file.h"
+#include "platform/path_resolve.h"
 #include "platform/window.h"
 #include "tests/support/xdotool.h"
 #include "screenshot.h"
@@ -247,7 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
 // by another program, a folder at the name, a file of 2 GiB or more. The
 // game plays on with the defaults, says for each file why it could not be
 // read and that it is kept, and leaves every one of them as it was.
-enum class Unreadable { kHeld, kFolder, kLarge };
+// kNoAccess (POSIX): a file the player may not read, left by a run as root
+// in the player's folder (root's, 0600), the game run as another user; run
+// by a user, the player's own file with mode 000.
+enum class Unreadable { kHeld, kFolder, kLarge, kNoAccess };
 
 struct UnreadableCase {
   const char* name;
@@ -260,6 +264,13 @@ TEST_P(DemoUnreadable, PlayerFilesAreKeptAsTheyAre) {
   namespace fs = sandbox::fs;
   constexpr int64_t kLarge = (int64_t{1} << 31) + 16;
   const Unreadable how = GetParam().how;
+  bool root = false;
+  if (how == Unreadable::kNoAccess) {
+    if (!PathResolveIsActive()) GTEST_SKIP() << "no POSIX file permissions on this platform";
+    root = std::system("test \"$(id -u)\" = 0") == 0;
+    if (root && std::system("command -v setpriv >/dev/null") != 0)
+      GTEST_SKIP() << "run as root without setpriv: no other user to run the game as";
+  }
   DemoSandbox box;
   box.PlayerFile("Menu/MenuSystem.ini", "[MainScreen]\nFrames=0\nNext=Quit\n");
   ASSERT_TRUE(box.Run().ended);  // the first start writes them all
@@ -289,6 +300,8 @@ TEST_P(DemoUnreadable, PlayerFilesAreKeptAsTheyAre) {
     } else if (how == Unreadable::kFolder) {
       fs::remove(file);
       fs::create_directory(file);
+    } else if (how == Unreadable::kNoAccess) {
+      fs::permissions(file, root ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
     } else {
       const int32_t fd = FileOpen(path.c_str(), kOpenReadWrite);
       ASSERT_GE(fd, 0) << file;
@@ -298,8 +311,20 @@ TEST_P(DemoUnreadable, PlayerFilesAreKeptAsTheyAre) {
     }
   }
 
-  const DemoSandbox::Result run = box.Run();
+  std::vector<std::string> arguments;
+  if (how == Unreadable::kNoAccess && root) {
+    // The sandbox becomes nobody's, but for the files root left there.
+    const std::string sandbox = box.Start().parent_path().string();
+    ASSERT_EQ(std::system(("chown -R 65534:65534 '" + sandbox + "'").c_str()), 0);
+    for (const fs::path& file : files) ASSERT_EQ(std::system(("chown 0:0 '" + file.string() + "'").c_str()), 0);
+    arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", (box.Start() / "Kestrova").string()};
+    box.Program("/usr/bin/setpriv");
+  }
+  const DemoSandbox::Result run = box.Run(arguments);
   for (int32_t holder : holders) FileClose(holder);
+  if (how == Unreadable::kNoAccess) {
+    for (const fs::path& file : files) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
 
@@ -335,7 +360,8 @@ TEST_P(DemoUnreadable, PlayerFilesAreKeptAsTheyAre) {
 INSTANTIATE_TEST_SUITE_P(Cases, DemoUnreadable,
                          ::testing::Values(UnreadableCase{"HeldByAnotherProgram", Unreadable::kHeld},
                                            UnreadableCase{"AFolderAtTheName", Unreadable::kFolder},
-                                           UnreadableCase{"TwoGiBAndMore", Unreadable::kLarge}),
+                                           UnreadableCase{"TwoGiBAndMore", Unreadable::kLarge},
+                                           UnreadableCase{"NotThePlayersToRead", Unreadable::kNoAccess}),
                          [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 
 // The player leaves during the menu: by closing the window (everywhere) or
