@@ -275,13 +275,15 @@ class iniFileClass {
   // Frees every section and key record and empties the section list (the
   // text buffer is left as it is).
   void DeleteSections();
-  // Reads one file into the buffer's free room and collects its sections;
-  // appends its include arguments to the state's list. 1 when read.
-  // The result of the first file: 1 read, 0 nothing to read (missing or
-  // empty), -1 there but not read whole (reported).
+  // Reads name and its includes: the result of name itself, 1 read, 0
+  // nothing to read (missing or empty), -1 there but not read whole
+  // (reported).
   int32_t ParseAll(const char16_t* name, iniParseState& state);
-  // own: the document's own file, which must be read whole or not at all
-  // (-1); an include is cut at the room left.
+  // Reads one file into the buffer's free room and collects its sections;
+  // appends its include arguments to the state's list. 1 when read. own:
+  // the document's own file, read whole or not at all (-1, reported, the
+  // room left as it was); an include is cut at the room left (0 when
+  // nothing could be read).
   int32_t ParseOne(const char16_t* name, iniParseState& state, bool own);
   // Parse for Load, whose text buffer was not zero-filled from *unfilled
   // on: the first read zero-fills what it leaves and sets *unfilled to null;

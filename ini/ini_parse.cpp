@@ -363,7 +363,7 @@ int32_t iniFileClass::ParseOne(const char16_t* name, iniParseState& state, bool 
   if (request > 0 && start != nullptr)
     count = files->ReadFile(file, start, static_cast<uint32_t>(request));
   if (count > request) count = request;
-  const int32_t failure = own ? UnreadPart(files, file, count, request, start != nullptr) : 0;
+  int32_t failure = own ? UnreadPart(files, file, count, request, start != nullptr) : 0;
   if (unfilled) {
     // The read of Load into a block that was not zero-filled: what the read
     // left is zero-filled now, before the text is decoded.
@@ -372,6 +372,8 @@ int32_t iniFileClass::ParseOne(const char16_t* name, iniParseState& state, bool 
   }
   int32_t chars = 0;
   if (failure != 0 || count <= 0 || !DecodeInPlace(start, count, chars)) {
+    // Text read but not converted, for want of memory: not read either.
+    if (own && failure == 0 && count > 0) failure = SystemErrorNoMemory();
     if (count > 0) std::memset(start, 0, static_cast<size_t>(count));
     files->CloseFile(file);
     if (failure == 0) return 0;

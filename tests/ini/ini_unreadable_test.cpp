@@ -139,6 +139,24 @@ INSTANTIATE_TEST_SUITE_P(Faults, UnreadableFile,
                                            FaultCase{"TwoGiBAndMore", Fault::kLarge}),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+// 8-bit text that cannot be converted for want of memory has not been read
+// either: the file is told and kept.
+TEST_F(UnreadableFile, TextThatCannotBeConvertedIsNotRead) {
+  Bytes text = Ansi("[Player]\r\nCallsign=");
+  text.resize(777, 'x');  // an allocation of this size only for its copy
+  WriteBytes(folder.Native("Options.ini"), text);
+  {
+    FailingAllocations fail(text.size());
+    iniFileClass doc(u"Options.ini", 1, 0);
+    fail.Stop();
+    EXPECT_EQ(doc.m_nNotRead, iniNotReadUnreadable);
+    EXPECT_EQ(debug.Texts(dbgKindError), std::vector<std::u16string>{u"Unable to read file .\\Options.ini (" +
+                                                                     SystemErrorText(SystemErrorNoMemory()) + u")!"});
+    EXPECT_EQ(doc.Save(), 0);
+  }
+  EXPECT_EQ(ReadBytes(folder.Native("Options.ini")), text);
+}
+
 // A missing file is the one that may be made: flag 1, "not found", saved.
 // A reload tells the two apart as Load does, and a file read whole again
 // may be saved again.
