@@ -172,6 +172,14 @@ iniEncoding DetectEncoding(const unsigned char* bytes, int32_t count, int32_t* s
 // characters left.
 int32_t DropZeroChars(char16_t* text, int32_t chars) {
   int32_t out = 0;
+  // A text without zeros, the usual case, is only looked through: four
+  // characters a step (a zero lane sets its top bit in (v - 0x0001...) & ~v).
+  constexpr uint64_t kOnes = 0x0001000100010001ull;
+  constexpr uint64_t kHigh = 0x8000800080008000ull;
+  for (uint64_t word; out + 4 <= chars; out += 4) {
+    std::memcpy(&word, text + out, sizeof word);
+    if (((word - kOnes) & ~word & kHigh) != 0) break;
+  }
   while (out < chars && text[out] != 0) ++out;
   for (int32_t i = out; i < chars; ++i)
     if (text[i] != 0) text[out++] = text[i];
@@ -224,38 +232,48 @@ int32_t DecodeInPlace(char16_t* text, int32_t count, int32_t& chars) {
   return 1;
 }
 
-// The lanes of a word of four characters that are zero, LF or CR: the top
-// bit of each such lane. A lane that is zero sets its top bit in
-// (v - 0x0001...) & ~v, and the lowest bit set marks the first such lane
-// exactly.
-inline uint64_t LineEndLanes(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0001000100010001ull;
+// The lanes of a word of four characters that hold a character below 0x0E
+// (zero, LF and CR among them): the top bit of each such lane. A lane below
+// it borrows in v - 0x000E..., which sets its top bit where ~v has it; the
+// lowest bit set marks the first such lane exactly.
+inline uint64_t LowControlLanes(uint64_t word) {
+  constexpr uint64_t kLimit = 0x000E000E000E000Eull;
   constexpr uint64_t kHigh = 0x8000800080008000ull;
-  const uint64_t lf = word ^ (kOnes * kLF);
-  const uint64_t cr = word ^ (kOnes * kCR);
-  return ((word - kOnes) & ~word & kHigh) | ((lf - kOnes) & ~lf & kHigh) | ((cr - kOnes) & ~cr & kHigh);
+  return (word - kLimit) & ~word & kHigh;
 }
 
-// The first zero, LF or CR in [p, end), or end: eight characters a step,
-// then four, where the byte order allows.
-char16_t* FindLineEnd(char16_t* p, const char16_t* end) {
+inline bool IsLineEnd(char16_t c) { return c == 0 || c == kLF || c == kCR; }
+
+// The first character below 0x0E in [p, end), or end: eight characters a
+// step, then four, where the byte order allows.
+char16_t* FindLowControl(char16_t* p, const char16_t* end) {
   if constexpr (std::endian::native == std::endian::little) {
     for (; end - p >= 8; p += 8) {
       uint64_t low, high;
       std::memcpy(&low, p, sizeof low);
       std::memcpy(&high, p + 4, sizeof high);
-      const uint64_t first = LineEndLanes(low), second = LineEndLanes(high);
+      const uint64_t first = LowControlLanes(low), second = LowControlLanes(high);
       if ((first | second) != 0)
         return first != 0 ? p + std::countr_zero(first) / 16 : p + 4 + std::countr_zero(second) / 16;
     }
     for (; end - p >= 4; p += 4) {
       uint64_t word;
       std::memcpy(&word, p, sizeof word);
-      if (const uint64_t found = LineEndLanes(word)) return p + std::countr_zero(found) / 16;
+      if (const uint64_t found = LowControlLanes(word)) return p + std::countr_zero(found) / 16;
     }
   }
-  while (p < end && *p != 0 && *p != kLF && *p != kCR) ++p;
+  while (p < end && *p >= 0x0E) ++p;
   return p;
+}
+
+// The first zero, LF or CR in [p, end), or end. The other low control
+// characters (a tab, mostly) are passed over.
+char16_t* FindLineEnd(char16_t* p, const char16_t* end) {
+  for (;;) {
+    p = FindLowControl(p, end);
+    if (p >= end || IsLineEnd(*p)) return p;
+    ++p;
+  }
 }
 
 // Cuts the line that starts at cursor where it ends: at a CR LF pair, a

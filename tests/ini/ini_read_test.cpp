@@ -45,6 +45,8 @@ TEST_F(IniRead, TextFormatRules) {
       {"CR-only line ends throughout", "[S]\rK=1\r\r[T]\rL=2", "[S]\nK=0:1\n[T]\nL=0:2\n"},
       {"CR CR LF is a line end and an empty line", "[S]\r\r\nK=1\r\r\n[T]\n\r", "[S]\nK=0:1\n[T]\n"},
       {"LF CR is two line ends", "[S]\n\rK=1\n\r[T]", "[S]\nK=0:1\n[T]\n"},
+      {"other control characters stay in their line", "[S]\r\nK=a\tb\x01\x08" "c\x0B\r\nLongerKey=\x0c\x02x\ty\r\n",
+       "[S]\nK=0:a\tb\x01\x08" "c\nLongerKey=0:\x02x\ty\n"},
       {"CR LF pairs split even without a final line end", "[S]\r\nK=1", "[S]\nK=0:1\n"},
       {"empty key name and value", "[S]\r\n=v\r\nK=\r\n", "[S]\n=0:v\nK=0:\n"},
   };
@@ -108,19 +110,19 @@ TEST_F(IniRead, AZeroByteOfAn8BitFileIsSkipped) {
   for (const FormatCase& c : cases) EXPECT_EQ(Parsed(Ansi(c.text)), c.dump) << c.what;
 }
 
-// In UTF-16 text a zero character is skipped as well, wherever it and the
-// line ends fall among the characters around them.
+// In UTF-16 text a zero character is skipped as well, wherever it, a tab
+// and the line ends fall among the characters around them.
 TEST_F(IniRead, AZeroCharacterInUtf16TextIsSkipped) {
   for (int pad = 0; pad < 9; ++pad) {
     const std::u16string name = u"K" + std::u16string(static_cast<size_t>(pad), u'x');
     std::u16string text = u"[S]\r\n" + name + u"=1";
     text.push_back(0);
-    text += u"2\r\nL=" + std::u16string(static_cast<size_t>(pad), u'y') + u"\nM=3\r\n";
+    text += u"2\r\nL=z\tw" + std::u16string(static_cast<size_t>(pad), u'y') + u"\nM=3\r\n";
     text.push_back(0);
     text += u"\r\n[T]";
     const std::string ascii(name.begin(), name.end());
     EXPECT_EQ(Parsed(Utf16(text), "z.ini"),
-              "[S]\n" + ascii + "=0:12\nL=0:" + std::string(static_cast<size_t>(pad), 'y') + "\nM=0:3\n[T]\n")
+              "[S]\n" + ascii + "=0:12\nL=0:z\tw" + std::string(static_cast<size_t>(pad), 'y') + "\nM=0:3\n[T]\n")
         << "pad " << pad;
   }
   std::u16string unmarked = u"[S]\r\nK=a";
