@@ -8,8 +8,8 @@
 #include "glue/messages.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
-#include "util/format.h"
 #include "util/file_system.h"
+#include "util/format.h"
 #include "util/path.h"
 #include "util/wide_string.h"
 

@@ -77,7 +77,7 @@ int32_t ExtractMember(fmgIFileManagerClass* manager, const char16_t* destination
   const int32_t size = manager->GetFileSize(source, fmgSearchCatalogs);
   const fmgFileHandle from = manager->OpenFile(source, fmgSearchCatalogs);
   if (from == fmgNoFile) return 0;
-  char16_t damage[2 * kPathChars];
+  char16_t damage[2 * kPathChars] = {};
   if (manager->GetFileDamage(from, damage, 2 * kPathChars) != 0 || size < 0) {
     if (size < 0 && damage[0] == u'\0') FormatString(damage, 2 * kPathChars, u"a negative size (%d)", size);
     dbgPrintError(u"Unable to copy %s to %s, a damaged catalog member: %s!", source, destination, damage);
