@@ -134,6 +134,22 @@ class fmgCatalogClass {
   // extension without its dot. 1 when found: the record becomes the current
   // member. 0 otherwise (the current member is kept).
   int32_t FindMember(const char16_t* name, const char16_t* extension);
+  // Whether the data of the member at index lies wholly in the catalog
+  // file, after its table: 0 when it does (or there is no such member). 1
+  // when it is damaged, with why in reason (capacity characters, cut and
+  // terminated; null writes nothing), in the order the checks run:
+  //   "a negative size (%d)"
+  //   "starts before the file (offset %d)"
+  //   "ends at byte %d, past the end of the file (%d bytes)"
+  //   "lies in the catalog's table (which ends at byte %d)"
+  // An empty member lies anywhere inside the file. This is the one rule for
+  // every reader that refuses such data (kestrova-cat verify, the copy of a
+  // member to disk), so that they never disagree.
+  int32_t MemberDamage(int32_t index, char16_t* reason, int32_t capacity) const;
+  // The same rule for the bytes [offset, offset + size) of this catalog
+  // file (an open member's record).
+  int32_t DataDamage(int64_t offset, int64_t size, char16_t* reason, int32_t capacity) const;
+
   // Index of the current member, -1 before the first successful lookup.
   int32_t CurrentMember() const { return m_nCurrent; }
   // Size of the current member (0 when there is none).

@@ -10,6 +10,7 @@
 #include "platform/filesystem.h"
 #include "platform/system_error.h"
 #include "util/file_system.h"
+#include "util/format.h"
 #include "util/path.h"
 #include "util/wide_string.h"
 
@@ -185,6 +186,18 @@ void fmgFileManagerClass::DumpCatalog(const char16_t* path, const char16_t* outp
   }
   if (catalog != nullptr) catalog->WriteListing(output);
   if (openedHere) m_catalogs.Close(path);
+}
+
+int32_t fmgFileManagerClass::GetFileDamage(fmgFileHandle file, char16_t* reason, int32_t capacity) {
+  if (reason != nullptr && capacity > 0) reason[0] = u'\0';
+  platformLockGuard hold(m_lock);
+  const fmgFileHandleRecord* record = m_openFiles.Find(file);
+  if (record == nullptr || record->pCatalog == nullptr) return 0;
+  const fmgCatalogClass* catalog = record->pCatalog;
+  char16_t why[kPathChars];
+  if (catalog->DataDamage(record->nStart, record->nSize, why, kPathChars) == 0) return 0;
+  if (reason != nullptr && capacity > 0) FormatString(reason, capacity, u"%s: %s", catalog->Path(), why);
+  return 1;
 }
 
 // ---------------------------------------------------------------- files

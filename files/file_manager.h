@@ -65,6 +65,7 @@ class fmgFileManagerClass : public fmgIFileManagerClass {
   void ListCatalogFiles(strBufferClass* list, const char16_t* directory, const char16_t* extension,
                         int32_t strip) override;
   void DumpCatalog(const char16_t* path, const char16_t* output) override;
+  int32_t GetFileDamage(fmgFileHandle file, char16_t* reason, int32_t capacity) override;
 
   // Back to the state after construction: both switches off, cache
   // directory empty, root directory ".\". Files and catalogs must be closed.

@@ -9,6 +9,7 @@
 #include "platform/file_replace.h"
 #include "platform/filesystem.h"
 #include "platform/system_error.h"
+#include "util/format.h"
 #include "util/path.h"
 #include "util/wide_string.h"
 
@@ -18,8 +19,8 @@ constexpr int32_t kPathChars = 260;
 constexpr int32_t kCopyChunk = 64 * 1024;
 
 // Streams source (an open file of the manager) into the replacement until
-// the end of source, or until limit bytes when limit >= 0. 1 when every
-// byte arrived.
+// the end of source (limit -1: a disk file, whose size may not fit in 32
+// bits), or exactly limit bytes when limit >= 0. 1 when every byte arrived.
 int32_t Stream(fmgIFileManagerClass* manager, fmgFileHandle source, int32_t target, int64_t limit) {
   auto* buffer = new (std::nothrow) uint8_t[kCopyChunk];
   if (buffer == nullptr) return 0;
@@ -69,11 +70,21 @@ int32_t CopyDiskFile(fmgIFileManagerClass* manager, const char16_t* destination,
   return ok == 1 ? 1 : 0;
 }
 
-// A catalog member extracted to destination under the root directory.
+// A catalog member extracted to destination under the root directory. A
+// damaged member is refused before anything is written: copied, it would
+// give a file of the wrong bytes (none for a negative size, the catalog's
+// own table for data that lies in it) that is never restored again.
 int32_t ExtractMember(fmgIFileManagerClass* manager, const char16_t* destination, const char16_t* source) {
   const int32_t size = manager->GetFileSize(source, fmgSearchCatalogs);
   const fmgFileHandle from = manager->OpenFile(source, fmgSearchCatalogs);
   if (from == fmgNoFile) return 0;
+  char16_t damage[2 * kPathChars] = {};
+  if (manager->GetFileDamage(from, damage, 2 * kPathChars) != 0 || size < 0) {
+    if (size < 0 && damage[0] == u'\0') FormatString(damage, 2 * kPathChars, u"a negative size (%d)", size);
+    dbgPrintError(u"Unable to copy %s to %s, a damaged catalog member: %s!", source, destination, damage);
+    manager->CloseFile(from);
+    return 0;
+  }
   char16_t root[kPathChars];
   char16_t path[kPathChars];
   manager->GetRootDirectory(root, kPathChars);

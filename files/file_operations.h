@@ -1,7 +1,8 @@
 #pragma once
 // Free functions that reach the file manager through g_pFileManager, usable
-// whether or not a file manager exists. They report nothing themselves; the
-// file manager's operations report as they always do.
+// whether or not a file manager exists. Apart from the refusal of a damaged
+// member below they report nothing themselves; the file manager's
+// operations report as they always do.
 #include <cstdint>
 
 // Copies the file source to destination wherever source lies:
@@ -12,7 +13,11 @@
 //   - otherwise found in a catalog: the member is extracted to destination
 //     under the root directory (where CreateFile would make it); when that
 //     file cannot be created, "Unable to create file %s!" is reported with
-//     destination, as CreateFile reports it.
+//     destination, as CreateFile reports it. A damaged member (GetFileDamage
+//     of the file manager: the rule of kestrova-cat verify; also any member
+//     of a negative size) is not copied: "Unable to copy %s to %s, a damaged
+//     catalog member: %s!" (source, destination, the catalog and why), 0,
+//     and nothing is written, so that the destination stays as it was.
 // Either way the bytes go to a temporary file beside the destination that
 // then replaces it in one step (platform/file_replace.h: a new file is its
 // owner's only, a link is written through), so that a failed or cut copy

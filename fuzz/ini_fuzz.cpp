@@ -88,6 +88,10 @@ class MemoryFileManager final : public fmgIFileManagerClass {
   int32_t CountCatalogFiles(const char16_t*, const char16_t*) override { return 0; }
   void ListCatalogFiles(strBufferClass*, const char16_t*, const char16_t*, int32_t) override {}
   void DumpCatalog(const char16_t*, const char16_t*) override {}
+  int32_t GetFileDamage(fmgFileHandle, char16_t* reason, int32_t capacity) override {
+    if (reason != nullptr && capacity > 0) reason[0] = 0;
+    return 0;
+  }
 
  private:
   static constexpr int32_t kHandles = 64;

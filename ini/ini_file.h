@@ -8,8 +8,11 @@
 //
 // Text format read:
 //   - UTF-16LE when the file starts with the mark FF FE (the mark becomes a
-//     blank), otherwise 8-bit text in the ANSI code page, up to its first zero
-//     byte. Only the pair CR LF ends a line.
+//     blank) or its first character has a zero high byte; UTF-8 with its
+//     mark, or when its bytes are well-formed UTF-8 with one above 0x7F;
+//     otherwise 8-bit text in the ANSI code page. A zero byte of an 8-bit
+//     file, or a zero character of a UTF-16 one, is skipped.
+//   - A line ends at CR LF, at a lone LF or at a lone CR.
 //   - Lines are trimmed of white space; empty lines are skipped.
 //   - "[name]" (or "[name" without the bracket) starts a section; the key
 //     lines "name = value" that follow belong to it, up to the next line that
@@ -18,7 +21,8 @@
 //   - "#include file" (keyword in any case, one blank, then the file name, or
 //     a name in double quotes that may hold blanks) reads that file into the
 //     document after the current one; any other "#" line is ignored, and both
-//     end the current section's key lines.
+//     end the current section's key lines. The name may separate its folders
+//     as the platform's users type them ('/' on POSIX) or with backslashes.
 //   - The first section of a name, and the first key of a name within a
 //     section, win; later ones are reported and dropped.
 // Text format written: UTF-16LE with the mark, CR LF, "[name]", one line per

@@ -9,6 +9,7 @@
 #include "ini/ini_name_index.h"
 #include "ini/ini_text.h"
 #include "interfaces/fmg_file_manager.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
 #include "platform/text.h"
@@ -129,8 +130,19 @@ class iniIndexStack {
 constexpr char16_t kCR = u'\r';
 constexpr char16_t kLF = u'\n';
 
+// The argument of an include in the system's form: the folder separator
+// the platform's users type ('/' on POSIX, as the command line takes it)
+// becomes a backslash, in place. Where the platform's users type backslashes
+// nothing changes.
+void ToSystemSeparators(char16_t* argument) {
+  const char16_t typed = ConsolePathSeparator();
+  if (typed == u'\\') return;
+  for (char16_t* p = argument; *p != 0; ++p)
+    if (*p == typed) *p = u'\\';
+}
+
 // When line (trimmed, after its "#") is an include directive, cuts its
-// argument in place and returns it; otherwise null.
+// argument in place and returns it (in the system's form); otherwise null.
 char16_t* IncludeArgument(char16_t* line) {
   static constexpr char16_t kKeyword[] = u"include";
   char16_t* p = line + 1;
@@ -149,18 +161,19 @@ char16_t* IncludeArgument(char16_t* line) {
       break;
     }
   }
+  ToSystemSeparators(argument);
   return argument;
 }
 
 // The encodings a file may be in.
 enum class iniEncoding { kAnsi, kUtf8, kUtf16 };
 
-// Which encoding the count bytes read from a file are in, and where the
-// text starts (*skip bytes of mark). UTF-16LE: the mark FF FE, or, without
-// it, a first character whose high byte is zero (an 8-bit text would end
-// at that zero after its first character). UTF-8: the mark EF BB BF, or
-// well-formed UTF-8 up to the first zero byte with at least one byte above
-// 0x7F. Anything else is ANSI text.
+// Which encoding the count bytes read from a file are in, as far as their
+// start tells, and where the text starts (*skip bytes of mark). UTF-16LE:
+// the mark FF FE, or, without it, a first character whose high byte is zero
+// (no 8-bit text has a zero byte there). UTF-8: the mark EF BB BF. Anything
+// else is 8-bit text, ANSI unless its bytes are well-formed UTF-8 (see
+// DecodeInPlace).
 iniEncoding DetectEncoding(const unsigned char* bytes, int32_t count, int32_t* skip) {
   *skip = 0;
   if (count >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return iniEncoding::kUtf16;
@@ -169,21 +182,40 @@ iniEncoding DetectEncoding(const unsigned char* bytes, int32_t count, int32_t* s
     return iniEncoding::kUtf8;
   }
   if (count >= 2 && bytes[0] != 0 && bytes[1] == 0) return iniEncoding::kUtf16;
-  int32_t length = 0;
-  bool wide = false;
-  for (; length < count && bytes[length] != 0; ++length) wide = wide || bytes[length] >= 0x80;
-  if (wide && IsValidUtf8(reinterpret_cast<const char*>(bytes), length)) return iniEncoding::kUtf8;
   return iniEncoding::kAnsi;
+}
+
+// Removes the zero characters among the chars characters at text, keeping
+// the order of the others, and zero-fills what that vacates: the number of
+// characters left.
+int32_t DropZeroChars(char16_t* text, int32_t chars) {
+  int32_t out = 0;
+  // A text without zeros, the usual case, is only looked through: four
+  // characters a step (a zero lane sets its top bit in (v - 0x0001...) & ~v).
+  constexpr uint64_t kOnes = 0x0001000100010001ull;
+  constexpr uint64_t kHigh = 0x8000800080008000ull;
+  for (uint64_t word; out + 4 <= chars; out += 4) {
+    std::memcpy(&word, text + out, sizeof word);
+    if (((word - kOnes) & ~word & kHigh) != 0) break;
+  }
+  while (out < chars && text[out] != 0) ++out;
+  for (int32_t i = out; i < chars; ++i)
+    if (text[i] != 0) text[out++] = text[i];
+  if (out < chars) std::memset(text + out, 0, static_cast<size_t>(chars - out) * sizeof(char16_t));
+  return out;
 }
 
 // Turns the count bytes at text (read from a file) into UTF-16 in place:
 // the characters of the text, which is followed by zeros up to byte count.
-// There is room for count + 1 characters. 0 when the 8-bit conversion has
-// no memory to work in.
+// There is room for count + 1 characters. A zero byte of an 8-bit file, or
+// a zero character of a UTF-16 one, is no character of the text: it is
+// skipped, so that what an editor shows around it reads as it stands (and
+// what is saved reads back the same). 0 when the 8-bit conversion has no
+// memory to work in.
 int32_t DecodeInPlace(char16_t* text, int32_t count, int32_t& chars) {
   auto* bytes = reinterpret_cast<unsigned char*>(text);
   int32_t skip = 0;
-  const iniEncoding encoding = DetectEncoding(bytes, count, &skip);
+  iniEncoding encoding = DetectEncoding(bytes, count, &skip);
   if (encoding == iniEncoding::kUtf16) {
     chars = (count + 1) / 2;  // an odd last byte pairs with the zero after it
     if constexpr (std::endian::native == std::endian::big) {
@@ -191,17 +223,23 @@ int32_t DecodeInPlace(char16_t* text, int32_t count, int32_t& chars) {
         text[i] = static_cast<char16_t>((text[i] >> 8) | (text[i] << 8));
     }
     if (text[0] == 0xFEFF) text[0] = u' ';
+    chars = DropZeroChars(text, chars);
     return 1;
   }
-  // 8-bit text ends at its first zero byte; it is converted from a copy,
-  // as each byte becomes one UTF-16 unit at most.
+  // 8-bit text is converted from a copy of its bytes other than zeros, as
+  // each byte becomes one UTF-16 unit at most.
   const unsigned char* from = bytes + skip;
-  const void* zero = std::memchr(from, 0, static_cast<size_t>(count - skip));
-  const int32_t length =
-      zero != nullptr ? static_cast<int32_t>(static_cast<const unsigned char*>(zero) - from) : count - skip;
-  auto* copy = new (std::nothrow) char[length > 0 ? length : 1];
+  const int32_t available = count - skip;
+  auto* copy = new (std::nothrow) char[available > 0 ? available : 1];
   if (copy == nullptr) return 0;
-  std::memcpy(copy, from, static_cast<size_t>(length));
+  int32_t length = 0;
+  bool wide = false;
+  for (int32_t i = 0; i < available; ++i) {
+    if (from[i] == 0) continue;
+    wide = wide || from[i] >= 0x80;
+    copy[length++] = static_cast<char>(from[i]);
+  }
+  if (encoding == iniEncoding::kAnsi && wide && IsValidUtf8(copy, length)) encoding = iniEncoding::kUtf8;
   chars = encoding == iniEncoding::kUtf8 ? Utf8BytesToWide(copy, length, text, count + 1)
                                          : AnsiToWide(copy, length, text, count + 1);
   delete[] copy;
@@ -212,52 +250,62 @@ int32_t DecodeInPlace(char16_t* text, int32_t count, int32_t& chars) {
   return 1;
 }
 
-// The lanes of a word of four characters that are zero or LF: the top bit
-// of each such lane. A lane that is zero sets its top bit in
-// (v - 0x0001...) & ~v, and the lowest bit set marks the first such lane
-// exactly.
-inline uint64_t LineEndLanes(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0001000100010001ull;
+// The lanes of a word of four characters that hold a character below 0x0E
+// (zero, LF and CR among them): the top bit of each such lane. A lane below
+// it borrows in v - 0x000E..., which sets its top bit where ~v has it; the
+// lowest bit set marks the first such lane exactly.
+inline uint64_t LowControlLanes(uint64_t word) {
+  constexpr uint64_t kLimit = 0x000E000E000E000Eull;
   constexpr uint64_t kHigh = 0x8000800080008000ull;
-  const uint64_t lf = word ^ (kOnes * kLF);
-  return ((word - kOnes) & ~word & kHigh) | ((lf - kOnes) & ~lf & kHigh);
+  return (word - kLimit) & ~word & kHigh;
 }
 
-// The first zero or LF in [p, end), or end: eight characters a step, then
-// four, where the byte order allows.
-char16_t* FindLineEnd(char16_t* p, const char16_t* end) {
+inline bool IsLineEnd(char16_t c) { return c == 0 || c == kLF || c == kCR; }
+
+// The first character below 0x0E in [p, end), or end: eight characters a
+// step, then four, where the byte order allows.
+char16_t* FindLowControl(char16_t* p, const char16_t* end) {
   if constexpr (std::endian::native == std::endian::little) {
     for (; end - p >= 8; p += 8) {
       uint64_t low, high;
       std::memcpy(&low, p, sizeof low);
       std::memcpy(&high, p + 4, sizeof high);
-      const uint64_t first = LineEndLanes(low), second = LineEndLanes(high);
+      const uint64_t first = LowControlLanes(low), second = LowControlLanes(high);
       if ((first | second) != 0)
         return first != 0 ? p + std::countr_zero(first) / 16 : p + 4 + std::countr_zero(second) / 16;
     }
     for (; end - p >= 4; p += 4) {
       uint64_t word;
       std::memcpy(&word, p, sizeof word);
-      if (const uint64_t found = LineEndLanes(word)) return p + std::countr_zero(found) / 16;
+      if (const uint64_t found = LowControlLanes(word)) return p + std::countr_zero(found) / 16;
     }
   }
-  while (p < end && *p != 0 && *p != kLF) ++p;
+  while (p < end && *p >= 0x0E) ++p;
   return p;
 }
 
-// Cuts the line that starts at cursor where it ends: at its LF, which
-// becomes a zero with the CR before it, at a zero, or at end. Returns its
-// length and moves cursor past its end. A line cut before is cut again
-// where it was.
+// The first zero, LF or CR in [p, end), or end. The other low control
+// characters (a tab, mostly) are passed over.
+char16_t* FindLineEnd(char16_t* p, const char16_t* end) {
+  for (;;) {
+    p = FindLowControl(p, end);
+    if (p >= end || IsLineEnd(*p)) return p;
+    ++p;
+  }
+}
+
+// Cuts the line that starts at cursor where it ends: at a CR LF pair, a
+// lone LF or a lone CR (old editors end lines so), each of which becomes
+// zeros, at a zero, or at end. Returns its length and moves cursor past its
+// end. A line cut before is cut again where it was.
 int32_t CutLine(char16_t*& cursor, const char16_t* end) {
   char16_t* p = FindLineEnd(cursor, end);
-  int32_t length = static_cast<int32_t>(p - cursor);
-  if (p < end && *p == kLF) {
+  const int32_t length = static_cast<int32_t>(p - cursor);
+  if (p < end && *p == kCR) {
     *p = 0;
-    if (length > 0 && p[-1] == kCR) {
-      p[-1] = 0;
-      --length;
-    }
+    if (p + 1 < end && p[1] == kLF) *++p = 0;
+  } else if (p < end && *p == kLF) {
+    *p = 0;
   }
   cursor = p + 1;
   return length;

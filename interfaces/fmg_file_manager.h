@@ -210,4 +210,14 @@ class fmgIFileManagerClass {
   // loading the catalog for the dump (and closing it after) when it is not
   // loaded.
   virtual void DumpCatalog(const char16_t* path, const char16_t* output) = 0;
+
+  // Appended after DumpCatalog. Whether the open file is a damaged catalog
+  // member: one whose record places its data outside the catalog file or
+  // inside the catalog's own table, or gives it a negative size (the rule
+  // kestrova-cat verify applies). 1 for such a member, with the catalog's
+  // path, ": " and why copied into reason (capacity characters, cut and
+  // terminated; null writes nothing), for instance "Data.cat: lies in the
+  // catalog's table (which ends at byte 96)". 0, reason "", for any other
+  // member, a disk file or a handle that is not open. No reports.
+  virtual int32_t GetFileDamage(fmgFileHandle file, char16_t* reason, int32_t capacity) = 0;
 };

@@ -1,8 +1,12 @@
 // CopyFileAny and the forwarders, with and without a file manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "files/catalog.h"
 #include "files/crc32.h"
 #include "files/file_manager.h"
 #include "files/file_operations.h"
@@ -103,6 +107,68 @@ TEST_F(FileOperations, AFullDiskLeavesNoPartOfACopy) {
   EXPECT_EQ(m_fm.OpenFileCount(), 0);
   EXPECT_EQ(CopyFileAny(u"new.ini", u"Member.bin"), 1);
   EXPECT_EQ(fmtest::ReadFileBytes("new.ini"), std::string(150000, 'm'));
+}
+
+// A member whose record places its data outside the file, inside the
+// catalog's table, or gives it a negative size is not copied: 0, the reason
+// (the catalog's own rule, as kestrova-cat verify gives it), and nothing
+// written, so that a later start still finds the destination missing.
+TEST_F(FileOperations, ADamagedMemberIsNotCopied) {
+  fmtest::WriteCatalog("bad.cat", {{"Good.bak", "good bytes"},
+                                   {"Negative.bak", "negative", std::nullopt, -1},
+                                   {"Table.bak", "table", 0, 40},
+                                   {"Past.bak", "past", std::nullopt, 100000},
+                                   {"Before.bak", "before", -8, 4}});
+  ASSERT_EQ(m_fm.OpenCatalog(u"bad.cat"), 1);
+  fmgCatalogClass verified(u"bad.cat");
+  ASSERT_EQ(verified.MemberCount(), 5);
+  EXPECT_EQ(CopyFileAny(u"good.ini", u"Good.bak"), 1);
+  EXPECT_EQ(fmtest::ReadFileBytes("good.ini"), "good bytes");
+  fmtest::WriteFileBytes("old.ini", "old text");
+  for (int32_t index = 1; index < 5; ++index) {
+    const std::u16string member = fmtest::U(fmtest::A(verified.Member(index)->pszName));
+    SCOPED_TRACE(fmtest::A(member));
+    char16_t why[260];
+    ASSERT_EQ(verified.MemberDamage(index, why, 260), 1);
+    for (const char16_t* destination : {u"new.ini", u"old.ini"}) {
+      EXPECT_EQ(CopyFileAny(destination, member.c_str()), 0);
+      EXPECT_EQ(m_debug.TakeTexts(), std::vector<std::string>{"E:Unable to copy " + fmtest::A(member) + " to " +
+                                                              fmtest::A(destination) +
+                                                              ", a damaged catalog member: bad.cat: " +
+                                                              fmtest::A(why) + "!"});
+    }
+    EXPECT_FALSE(fmtest::Exists("new.ini"));
+    EXPECT_EQ(fmtest::ReadFileBytes("old.ini"), "old text");
+  }
+  char16_t why[260];
+  ASSERT_EQ(verified.MemberDamage(1, why, 260), 1);
+  EXPECT_EQ(fmtest::A(why), "a negative size (-1)");
+  // Nothing else was left in the folder: no temporary of a refused copy.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Both.txt", "bad.cat", "good.ini", "old.ini", "pack.cat"}));
+  EXPECT_EQ(m_fm.OpenFileCount(), 0);
+}
+
+// GetFileDamage tells a damaged member from every other open file.
+TEST_F(FileOperations, OnlyADamagedMemberIsReportedDamaged) {
+  fmtest::WriteCatalog("bad.cat", {{"Table.bak", "table", 0, 40}});
+  ASSERT_EQ(m_fm.OpenCatalog(u"bad.cat"), 1);
+  char16_t reason[260] = u"stale";
+  const fmgFileHandle disk = m_fm.OpenFile(u"Both.txt", fmgSearchDisk);
+  const fmgFileHandle member = m_fm.OpenFile(u"Default.bak", fmgSearchCatalogs);
+  const fmgFileHandle damaged = m_fm.OpenFile(u"Table.bak", fmgSearchCatalogs);
+  EXPECT_EQ(m_fm.GetFileDamage(disk, reason, 260), 0);
+  EXPECT_EQ(fmtest::A(reason), "");
+  EXPECT_EQ(m_fm.GetFileDamage(member, reason, 260), 0);
+  EXPECT_EQ(m_fm.GetFileDamage(fmgNoFile, reason, 260), 0);
+  EXPECT_EQ(m_fm.GetFileDamage(damaged, reason, 260), 1);
+  EXPECT_EQ(fmtest::A(reason).find("bad.cat: lies in the catalog's table (which ends at byte "), 0u) << fmtest::A(reason);
+  EXPECT_EQ(m_fm.GetFileDamage(damaged, reason, 8), 1);  // cut to the room given
+  EXPECT_EQ(fmtest::A(reason), "bad.cat");
+  EXPECT_EQ(m_fm.GetFileDamage(damaged, nullptr, 0), 1);
+  for (const fmgFileHandle file : {disk, member, damaged}) m_fm.CloseFile(file);
 }
 
 TEST_F(FileOperations, ForwardersWithAFileManager) {

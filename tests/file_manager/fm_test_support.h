@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,10 @@ inline std::u16string CurrentDir() {
 struct Member {
   std::string name;   // as stored (upper-cased on writing)
   std::string bytes;  // contents
+  // A damaged record: the offset and size written instead of the real ones
+  // (the bytes are stored all the same).
+  std::optional<int32_t> offset = std::nullopt;
+  std::optional<int32_t> size = std::nullopt;
 };
 
 // Writes a version 1 catalog: header, member records, extension records,
@@ -162,8 +167,8 @@ inline void WriteCatalog(const std::string& relative, const std::vector<Member>&
   put32(out, static_cast<int32_t>(extensions.size()));
   put32(out, static_cast<int32_t>(data.size()));
   for (size_t i = 0; i < members.size(); ++i) {
-    put32(out, offsets[i]);
-    put32(out, static_cast<int32_t>(members[i].bytes.size()));
+    put32(out, members[i].offset.value_or(offsets[i]));
+    put32(out, members[i].size.value_or(static_cast<int32_t>(members[i].bytes.size())));
     putText(out, upper(members[i].name));
   }
   for (const std::string& e : extensions) putText(out, e);

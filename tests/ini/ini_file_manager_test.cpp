@@ -6,6 +6,7 @@
 
 #include "files/catalog_builder.h"
 #include "files/file_manager.h"
+#include "platform/console.h"
 #include "platform/path_resolve.h"
 #include "tests/ini/ini_test_support.h"
 
@@ -98,6 +99,29 @@ TEST_F(IniThroughFileManager, ADiskFileComesBeforeTheCatalogMember) {
   // Saving writes the disk file, never the catalog.
   ASSERT_EQ(doc.Save(), 1);
   EXPECT_EQ(ReadBytes(folder.Native("Options.ini")), Utf16(u"[FromDisk]\r\n\r\n"));
+}
+
+// An include names its file as the platform's users type paths: with '/'
+// on POSIX (as the command line takes it), with '\\' on Windows; absolute or
+// relative to the current directory, quoted when it holds a blank. The
+// backslash form works everywhere.
+TEST_F(IniThroughFileManager, AnIncludeTakesTheSeparatorThePlatformsUsersType) {
+  const auto typed = [](std::u16string path) {
+    for (char16_t& c : path)
+      if (c == u'\\') c = ConsolePathSeparator();
+    return Narrow(path);
+  };
+  std::filesystem::create_directories(folder.Native("My Mods") / "sub");
+  WriteBytes(folder.Native("My Mods") / "extra.ini", Ansi("[Extra]\r\nK=1\r\n#include \"My Mods\\sub\\deep.ini\"\r\n"));
+  WriteBytes(folder.Native("My Mods") / "sub" / "deep.ini", Ansi("[Deep]\r\n"));
+  WriteBytes(folder.Native("My Mods") / "sub" / "near.ini", Ansi("[Near]\r\n"));
+  const std::string absolute = typed(folder.Path(u"My Mods\\extra.ini"));
+  WriteBytes(folder.Native("main.ini"), Ansi("[Main]\r\n#include \"" + absolute + "\"\r\n#include \"" +
+                                             typed(u"My Mods\\sub\\near.ini") + "\"\r\n"));
+  iniFileClass doc(u"main.ini", 0, 0);
+  EXPECT_EQ(Dump(doc), "[Main]\n[Extra]\nK=0:1\n[Deep]\n[Near]\n");
+  EXPECT_TRUE(debug.Empty());
+  EXPECT_EQ(m_files.OpenFileCount(), 0);
 }
 
 }  // namespace

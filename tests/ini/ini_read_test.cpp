@@ -41,7 +41,12 @@ TEST_F(IniRead, TextFormatRules) {
        "[Open]\nx=0:1\n[ B ]\ny=0:2\n[]\n"},
       {"a lone LF ends a line too", "[S]\nK=1\nL=2\n", "[S]\nK=0:1\nL=0:2\n"},
       {"LF and CR LF mixed", "a=1\n[S]\r\nb=2\n\nc=3\r\n[T]\n", "[S]\nb=0:2\nc=0:3\n[T]\n"},
-      {"a lone CR is an ordinary character", "[S]\r\nK=a\rb\r\n", "[S]\nK=0:a\rb\n"},
+      {"a lone CR ends a line too (old editors)", "[S]\r\nK=a\rb=2\r\n", "[S]\nK=0:a\nb=0:2\n"},
+      {"CR-only line ends throughout", "[S]\rK=1\r\r[T]\rL=2", "[S]\nK=0:1\n[T]\nL=0:2\n"},
+      {"CR CR LF is a line end and an empty line", "[S]\r\r\nK=1\r\r\n[T]\n\r", "[S]\nK=0:1\n[T]\n"},
+      {"LF CR is two line ends", "[S]\n\rK=1\n\r[T]", "[S]\nK=0:1\n[T]\n"},
+      {"other control characters stay in their line", "[S]\r\nK=a\tb\x01\x08" "c\x0B\r\nLongerKey=\x0c\x02x\ty\r\n",
+       "[S]\nK=0:a\tb\x01\x08" "c\nLongerKey=0:\x02x\ty\n"},
       {"CR LF pairs split even without a final line end", "[S]\r\nK=1", "[S]\nK=0:1\n"},
       {"empty key name and value", "[S]\r\n=v\r\nK=\r\n", "[S]\n=0:v\nK=0:\n"},
   };
@@ -91,26 +96,56 @@ TEST_F(IniRead, AnsiAndUtf16WithTheMarkReadTheSame) {
   EXPECT_EQ(fromAnsi, "[Caf\xC3\xA9]\nK\xC3\xBC=0:\xC3\xA0 b\n[Z]\n");  // as UTF-8
 }
 
-TEST_F(IniRead, AnsiTextEndsAtItsFirstZeroByte) {
-  Bytes bytes = Ansi("[S]\r\nK=1\r\n");
-  bytes.push_back(0);
-  const Bytes tail = Ansi("[T]\r\nL=2\r\n");
-  bytes.insert(bytes.end(), tail.begin(), tail.end());
-  EXPECT_EQ(Parsed(bytes), "[S]\nK=0:1\n");
+// A zero byte is no character of an 8-bit file: skipped wherever it
+// stands, so that the text after it is read (and saved) as it stands.
+TEST_F(IniRead, AZeroByteOfAn8BitFileIsSkipped) {
+  using namespace std::string_literals;
+  const std::vector<FormatCase> cases = {
+      {"between lines", "[S]\r\nK=1\r\n\0[T]\r\nL=2\r\n"s, "[S]\nK=0:1\n[T]\nL=0:2\n"},
+      {"inside a name and a value", "[S\0]\r\nK\0ey=a\0b\r\n"s, "[S]\nKey=0:ab\n"},
+      {"at the start and in a run", "\0\0[S]\r\nK=1\0\0\0\r\n"s, "[S]\nK=0:1\n"},
+      {"in UTF-8 text, which stays UTF-8", "[S]\r\nK=caf\xC3\0\xA9\r\n"s, "[S]\nK=0:caf\xC3\xA9\n"},
+      {"in UTF-8 text with its mark", "\xEF\xBB\xBF[S]\0\nK=\xC3\xA9\n"s, "[S]\nK=0:\xC3\xA9\n"},
+  };
+  for (const FormatCase& c : cases) EXPECT_EQ(Parsed(Ansi(c.text)), c.dump) << c.what;
 }
 
-// In UTF-16 text a zero character ends a line as a line end does, wherever
-// it and the line ends fall among the characters around them.
-TEST_F(IniRead, AZeroCharacterInUtf16TextEndsALine) {
+// In UTF-16 text a zero character is skipped as well, wherever it, a tab
+// and the line ends fall among the characters around them.
+TEST_F(IniRead, AZeroCharacterInUtf16TextIsSkipped) {
   for (int pad = 0; pad < 9; ++pad) {
     const std::u16string name = u"K" + std::u16string(static_cast<size_t>(pad), u'x');
     std::u16string text = u"[S]\r\n" + name + u"=1";
     text.push_back(0);
-    text += u"L=" + std::u16string(static_cast<size_t>(pad), u'y') + u"\nM=3\r\n\r\n[T]";
+    text += u"2\r\nL=z\tw" + std::u16string(static_cast<size_t>(pad), u'y') + u"\nM=3\r\n";
+    text.push_back(0);
+    text += u"\r\n[T]";
     const std::string ascii(name.begin(), name.end());
     EXPECT_EQ(Parsed(Utf16(text), "z.ini"),
-              "[S]\n" + ascii + "=0:1\nL=0:" + std::string(static_cast<size_t>(pad), 'y') + "\nM=0:3\n[T]\n")
+              "[S]\n" + ascii + "=0:12\nL=0:z\tw" + std::string(static_cast<size_t>(pad), 'y') + "\nM=0:3\n[T]\n")
         << "pad " << pad;
+  }
+  std::u16string unmarked = u"[S]\r\nK=a";
+  unmarked.push_back(0);
+  unmarked += u"b\r\n";
+  EXPECT_EQ(Parsed(Utf16(unmarked, false), "n.ini"), "[S]\nK=0:ab\n");
+}
+
+// Files an old editor or a damaged disk left: CR-only line ends, a zero byte
+// in an 8-bit file, a zero character in a UTF-16 file. Every setting is
+// read, and the file saved reads back the same, so that nothing changes at
+// the next save.
+TEST_F(IniRead, OddFilesReadWholeAndSaveAsTheyRead) {
+  const std::string expected = "[Pilot]\nCallsign=0:Caf\xC3\xA9\nRank=0:3\n[Graphics]\nScreenWidth=0:1920\n";
+  for (const char* name : {"line_ends_cr_only.ini", "nul_byte_ansi.ini", "nul_char_utf16.ini"}) {
+    SCOPED_TRACE(name);
+    iniFileClass doc(Put(name, ReadBytes(DataFolder() / name)).c_str(), 0, 0);
+    EXPECT_EQ(Dump(doc), expected);
+    const std::u16string saved = folder.Path(u"saved.ini");
+    ASSERT_EQ(doc.Save(saved.c_str()), 1);
+    iniFileClass again(saved.c_str(), 0, 0);
+    EXPECT_EQ(Dump(again), expected);
+    EXPECT_TRUE(debug.Empty());
   }
 }
 

@@ -98,6 +98,10 @@ class DiskFileManager final : public fmgIFileManagerClass {
   int32_t CountCatalogFiles(const char16_t*, const char16_t*) override { return 0; }
   void ListCatalogFiles(strBufferClass*, const char16_t*, const char16_t*, int32_t) override {}
   void DumpCatalog(const char16_t*, const char16_t*) override {}
+  int32_t GetFileDamage(fmgFileHandle, char16_t* reason, int32_t capacity) override {
+    if (reason != nullptr && capacity > 0) reason[0] = 0;
+    return 0;
+  }
 };
 
 // While it exists, every allocation of exactly `size` bytes fails; the

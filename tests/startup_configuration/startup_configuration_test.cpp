@@ -3,6 +3,7 @@
 // and "APP" hold afterwards, and what the options file says.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/debug_system.h"
 #include "core/options_holder.h"
 #include "files/catalog_builder.h"
+#include "files/file_operations.h"
 #include "glue/shell_forwarders.h"
 #include "interfaces/fmg_file_manager.h"
 #include "platform/file_faults.h"
@@ -520,6 +522,31 @@ TEST_F(Configuration, TheControlsDefaultIsRestoredAndNotOverwritten) {
   RestoreDefaultControls(*config);
   g_pFileManager->CloseCatalog(catalog.c_str());
   EXPECT_EQ(ReadBytes(target), Ansi("[Keys]\r\nFire=Tab\r\n"));
+}
+
+// A damaged Default.bak member (a size of -1, data inside the catalog's
+// table) is never copied: a file of the wrong bytes would be kept for good,
+// as the file is restored only when it is missing.
+TEST_F(Configuration, ADamagedDefaultBakInACatalogIsNotRestored) {
+  SettingsWithOwnBase();
+  ASSERT_EQ(Run(u""), 1);
+  const std::filesystem::path target = Native(Join(config->folders.szControls, u"Default.INI"));
+  const char* data = std::getenv("KESTROVA_TEST_DATA");
+#ifdef KESTROVA_TEST_DATA_DIR
+  if (data == nullptr || *data == 0) data = KESTROVA_TEST_DATA_DIR;
+#endif
+  ASSERT_NE(data, nullptr);
+  for (const char* fixture : {"default_bak_size_minus_one.cat", "default_bak_in_table.cat"}) {
+    SCOPED_TRACE(fixture);
+    WriteBytes(temp.Native(fixture), ReadBytes(std::filesystem::path(data) / "catalog" / fixture));
+    const std::u16string catalog = temp.Path(U16(fixture));
+    ASSERT_EQ(g_pFileManager->OpenCatalog(catalog.c_str()), 1);
+    ASSERT_EQ(QueryFileExists(Join(config->folders.szControls, u"Default.bak").c_str(), fmgSearchCatalogs), 1);
+    RestoreDefaultControls(*config);
+    g_pFileManager->CloseCatalog(catalog.c_str());
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(target.parent_path()));  // no temporary left either
 }
 
 // ReadShellSettings: the level and the window geometry, and a full-screen

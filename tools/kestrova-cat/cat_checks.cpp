@@ -39,18 +39,9 @@ std::u16string CatRefusal(const std::u16string& name) {
 }
 
 std::u16string CatDamage(const fmgCatalogClass& catalog, int32_t index) {
-  const CatalogFileHeader* m = catalog.Member(index);
-  const int64_t start = m->nOffset;
-  const int64_t end = start + m->nSize;
-  if (m->nSize < 0) return FormatToString(u"a negative size (%d)", m->nSize);
-  if (start < 0) return FormatToString(u"starts before the file (offset %d)", m->nOffset);
-  if (end > catalog.FileLength()) {
-    return FormatToString(u"ends at byte %d, past the end of the file (%d bytes)", end, catalog.FileLength());
-  }
-  if (m->nSize > 0 && start < catalog.TableEnd()) {
-    return FormatToString(u"lies in the catalog's table (which ends at byte %d)", catalog.TableEnd());
-  }
-  return u"";
+  // The catalog's own rule: the game refuses to copy such a member too.
+  char16_t reason[260];
+  return catalog.MemberDamage(index, reason, 260) != 0 ? std::u16string(reason) : std::u16string();
 }
 
 std::u16string CatUnfindable(const std::u16string& name, const fmgCatalogClass* catalog) {
