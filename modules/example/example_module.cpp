@@ -51,7 +51,7 @@ Example s_Example;
 }  // namespace
 
 int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
-  AttachShell(kName, registry);
+  if (AttachShell(kName, registry) == 0) return 0;
   s_Example.Open();
   registry->RegisterInterface(kTag, static_cast<exmIExampleClass*>(&s_Example), self);
   dbgPrintInfo(u"Example module loaded...");

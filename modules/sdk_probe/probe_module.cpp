@@ -217,7 +217,7 @@ void RemoveFromOptions() {
 
 int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
   (void)self;
-  AttachShell(kName, registry);
+  if (AttachShell(kName, registry) == 0) return 0;
   dbgPrintInfo(u"Probe module loaded...");
   CheckOwnAllocations();
   AddToOptions();

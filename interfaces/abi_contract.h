@@ -1,0 +1,28 @@
+#pragma once
+// abiIContractClass ("ABI"): which module contract the shell keeps.
+//
+// The contract is everything a module and the shell must agree on across
+// builds: the slot order of every interface's operations, the layout of
+// every record and class modules see (INI documents, string buffers, cursor
+// lists, the holders' records), the exports and the meaning of each result.
+// Its number grows by one whenever any of these changes in a way that a
+// module or a shell of another build would misread; appending an operation
+// at the end of an interface or registering a new tag does not change it.
+//
+// A module's glue reads the shell's number in AttachShell (glue/attach.h)
+// and refuses to run on a shell that keeps an older contract than the one
+// the module was built against. A shell that publishes no "ABI" keeps the
+// first contract. The order of the operations is part of the contract.
+#include <cstdint>
+
+// The contract these headers describe.
+inline constexpr int32_t kvContractNumber = 1;
+// The contract of a shell that publishes no "ABI".
+inline constexpr int32_t kvFirstContractNumber = 1;
+
+class abiIContractClass {
+ public:
+  // The number of the contract the shell keeps (kvContractNumber of its
+  // build).
+  virtual int32_t GetContractNumber() = 0;
+};
