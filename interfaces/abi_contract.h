@@ -26,3 +26,6 @@ class abiIContractClass {
   // build).
   virtual int32_t GetContractNumber() = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(abiIContractClass) == sizeof(void*));

@@ -124,3 +124,6 @@ class appIApplicationShellClass {
   // holds no pair any more.
   virtual void RemoveMessageCallback(uint32_t messageId, MessageCallback callback) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(appIApplicationShellClass) == sizeof(void*));

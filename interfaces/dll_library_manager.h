@@ -65,3 +65,6 @@ class dllILibraryManagerClass {
   // whatever its load count; the others stay (a warning each). Always 0.
   virtual int32_t UnloadAllModules() = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(dllILibraryManagerClass) == sizeof(void*));

@@ -203,3 +203,6 @@ class fmgIFileManagerClass {
   // loaded.
   virtual void DumpCatalog(const char16_t* path, const char16_t* output) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(fmgIFileManagerClass) == sizeof(void*));

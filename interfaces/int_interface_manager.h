@@ -39,3 +39,6 @@ class intIInterfaceManagerClass {
   // always gives 1.
   virtual int32_t CanUnloadModule(kvModuleHandle owner, intUnloadCallback callback) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(intIInterfaceManagerClass) == sizeof(void*));
