@@ -62,7 +62,7 @@ int32_t ShellContractNumber() {
   if (g_pInterfaceManager != nullptr && g_pInterfaceManager->GetInterface(u"ABI", &found) != 0) {
     contract = static_cast<abiIContractClass*>(found);
   }
-  if (contract == nullptr) return kvFirstContractNumber;
+  if (contract == nullptr) return kvUnnumberedContract;
   const int32_t number = contract->GetContractNumber();
   Release(u"ABI", &contract);
   return number;

@@ -17,7 +17,7 @@ class intIInterfaceManagerClass;
 // A module's attachment, from its InitDLL: g_pInterfaceManager = registry;
 // g_szModuleName = moduleName cut to 7 characters, g_pszOwnerName pointing
 // at it. Then the contract: the shell's number is read from "ABI" (a
-// registry without it keeps kvFirstContractNumber; the use is given back at
+// registry without it keeps kvUnnumberedContract; the use is given back at
 // once). A shell whose number is lower than the module's is refused: "DLL
 // %s needs module contract %d, but the shell keeps contract %d: it is not
 // loaded!" (error, through "DBG" obtained and released for it), every

@@ -5,20 +5,24 @@
 // builds: the slot order of every interface's operations, the layout of
 // every record and class modules see (INI documents, string buffers, cursor
 // lists, the holders' records), the exports and the meaning of each result.
-// Its number grows by one whenever any of these changes in a way that a
-// module or a shell of another build would misread; appending an operation
-// at the end of an interface or registering a new tag does not change it.
+// Its number grows by one with every change of what modules see: an
+// operation appended to an interface, a tag, a record or class changed. A
+// shell runs every module built for its own contract or an earlier one
+// (operations are only ever appended, so older modules find theirs where
+// they were); a module built for a later contract could call what the
+// shell does not have, so it is refused.
 //
 // A module's glue reads the shell's number in AttachShell (glue/attach.h)
 // and refuses to run on a shell that keeps an older contract than the one
-// the module was built against. A shell that publishes no "ABI" keeps the
-// first contract. The order of the operations is part of the contract.
+// the module was built against. A shell that publishes no "ABI" is older
+// than the numbered contracts (kvUnnumberedContract): no module of these
+// headers runs on it. The order of the operations is part of the contract.
 #include <cstdint>
 
 // The contract these headers describe.
 inline constexpr int32_t kvContractNumber = 1;
 // The contract of a shell that publishes no "ABI".
-inline constexpr int32_t kvFirstContractNumber = 1;
+inline constexpr int32_t kvUnnumberedContract = 0;
 
 class abiIContractClass {
  public:

@@ -118,9 +118,9 @@ TEST_F(ModuleGlue, ModuleNameIsCutToSevenAndDetachWantsExactlyThat) {
 
 // The shell's contract number against the module's: a module that needs a
 // later contract than the shell keeps says so with both numbers, keeps no
-// use of any service and is not loaded. A shell without "ABI" keeps the
-// first contract; one that keeps a later contract runs modules of earlier
-// ones.
+// use of any service and is not loaded. A shell without "ABI" is older
+// than every numbered contract; one that keeps a later contract runs
+// modules of earlier ones.
 TEST_F(ModuleGlue, TheContractNumbersDecideWhetherAModuleStarts) {
   struct LaterShell final : abiIContractClass {
     int32_t GetContractNumber() override { return kvContractNumber + 1; }
@@ -142,7 +142,7 @@ TEST_F(ModuleGlue, TheContractNumbersDecideWhetherAModuleStarts) {
     World().Registry().UnregisterInterface(u"ABI");
     if (c.kept == kThis) RegisterContract();
     if (c.kept == kLater) World().Registry().RegisterInterface(u"ABI", static_cast<abiIContractClass*>(&later), nullptr);
-    const int32_t kept = c.kept == kNone ? kvFirstContractNumber : c.kept == kThis ? kvContractNumber : later.GetContractNumber();
+    const int32_t kept = c.kept == kNone ? kvUnnumberedContract : c.kept == kThis ? kvContractNumber : later.GetContractNumber();
     SCOPED_TRACE(::testing::Message() << WideToUtf8(c.module) << " on a shell of contract " << kept);
     Debug().Clear();
     const int32_t debugUses = World().UseCount(u"DBG");
