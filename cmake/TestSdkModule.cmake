@@ -77,6 +77,13 @@ endif()
 set(_walk_module ${CMAKE_MATCH_1})
 
 file(COPY ${PROBE_DIR}/ DESTINATION ${WORK_DIR}/probe-module)
+# The probe has headers of its own named as the SDK's are inside it, first
+# on its include path: the SDK's headers must not take them for their own.
+foreach(_shadowed util/str_buffer.h util/cursor_list.h ini/ini_file.h interfaces/kv_types.h)
+  file(WRITE ${WORK_DIR}/probe-module/own/${_shadowed}
+    "#error \"the module's own ${_shadowed} was taken for the SDK's\"\n")
+endforeach()
+file(APPEND ${WORK_DIR}/probe-module/CMakeLists.txt "target_include_directories(Probe BEFORE PRIVATE own)\n")
 
 set(_toolchain)
 if(CROSS)
@@ -113,7 +120,7 @@ file(GLOB_RECURSE _headers RELATIVE ${_prefix}/include/kestrova ${_prefix}/inclu
 set(_header_sources)
 foreach(_header IN LISTS _headers)
   string(MAKE_C_IDENTIFIER "${_header}" _source)
-  file(WRITE ${_headers_project}/${_source}.cpp "#include \"${_header}\"\n")
+  file(WRITE ${_headers_project}/${_source}.cpp "#include <kestrova/${_header}>\n")
   list(APPEND _header_sources ${_source}.cpp)
 endforeach()
 file(WRITE ${_headers_project}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)

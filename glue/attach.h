@@ -9,7 +9,7 @@
 // are not meant to race with other users of the variables.
 #include <cstdint>
 
-#include "interfaces/abi_contract.h"
+#include <kestrova/interfaces/abi_contract.h>
 
 class appIApplicationShellClass;
 class intIInterfaceManagerClass;

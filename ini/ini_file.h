@@ -35,8 +35,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "util/cursor_list.h"
-#include "util/str_buffer.h"
+#include <kestrova/util/cursor_list.h>
+#include <kestrova/util/str_buffer.h>
 
 struct iniParseState;
 

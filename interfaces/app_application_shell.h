@@ -26,7 +26,7 @@
 // are only ever appended.
 #include <cstdint>
 
-#include "interfaces/kv_types.h"
+#include <kestrova/interfaces/kv_types.h>
 
 // A screen rectangle, laid out as the Win32 RECT: right and bottom are one
 // past the last pixel.

@@ -12,7 +12,7 @@
 // are only ever appended.
 #include <cstdint>
 
-#include "interfaces/kv_types.h"
+#include <kestrova/interfaces/kv_types.h>
 
 // Called with the owner module of a pending entry each time that entry is
 // released (the library manager's deferred unload).
