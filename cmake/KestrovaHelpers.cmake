@@ -53,9 +53,22 @@ function(kestrova_nested_build_settings forward_out cross_out lock_out)
   set(${lock_out} ${_lock} PARENT_SCOPE)
 endfunction()
 
-# Where "folder/header.h" is found: the source tree in this build, the
-# SDK's include/kestrova once installed (cmake/KestrovaSdk.cmake).
-set(KESTROVA_INCLUDE_DIRS $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:include/kestrova>)
+# Where headers are found. The tree's own code includes "folder/header.h"
+# from the source tree. The headers modules see include each other as
+# <kestrova/folder/header.h>, so that a module's own "util/..." header can
+# never stand in for one of them: in this build kestrova/ is a link to the
+# folder in the build folder whose folders are links to the source tree's;
+# in the installed SDK the include root is include/, above include/kestrova/
+# (cmake/KestrovaSdk.cmake).
+set(KESTROVA_HEADER_ROOT ${CMAKE_BINARY_DIR}/header-root)
+file(MAKE_DIRECTORY ${KESTROVA_HEADER_ROOT}/kestrova)
+foreach(_folder interfaces glue util ini platform)
+  if(NOT EXISTS ${KESTROVA_HEADER_ROOT}/kestrova/${_folder})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${_folder} ${KESTROVA_HEADER_ROOT}/kestrova/${_folder} SYMBOLIC)
+  endif()
+endforeach()
+set(KESTROVA_INCLUDE_DIRS $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<BUILD_INTERFACE:${KESTROVA_HEADER_ROOT}>
+    $<INSTALL_INTERFACE:include>)
 
 # kestrova_library(NAME DIR DEPS...)
 # A static library from every .cpp directly in DIR. Each layer folder calls it

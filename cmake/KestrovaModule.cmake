@@ -5,7 +5,7 @@
 # "lib" prefix, ending in ".dll" on Windows and ".so" elsewhere, which is
 # what the library manager looks for when it is given a name without an
 # extension. It links the glue (module variables, allocation operators,
-# message entry points, attachment) and LIBS, and the C++ runtime
+# message entry points, attachment), the INI documents and LIBS, and the C++ runtime
 # statically, so that every allocation of the module goes through its own
 # glue and the module needs no compiler libraries. It exports only InitDLL
 # and ExitDLL, declared with KV_MODULE_EXPORT (glue/module_export.h): the DLL
@@ -21,10 +21,12 @@ function(kestrova_add_module name)
   if(NOT M_SOURCES)
     message(FATAL_ERROR "kestrova_add_module(${name}): no SOURCES")
   endif()
+  # The INI code comes with the glue: "OPT" and "VER" hand out documents
+  # whose operations are the module's own copy of that code.
   if(TARGET Kestrova::glue)
-    set(_glue Kestrova::glue)
+    set(_glue Kestrova::ini Kestrova::glue)
   elseif(TARGET kestrova_glue)
-    set(_glue kestrova_glue)
+    set(_glue kestrova_ini kestrova_glue)
   else()
     message(FATAL_ERROR "kestrova_add_module(${name}): no glue target (find_package(Kestrova) first)")
   endif()

@@ -58,8 +58,26 @@ endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KestrovaConfig.cmake.in
   ${CMAKE_BINARY_DIR}/sdk/KestrovaConfig.cmake
   INSTALL_DESTINATION ${_sdk_cmake_dir})
+# Versions 0.x change the module contract with the minor number: a consumer
+# asking for 0.2 takes 0.2.x only. Besides the word size, the version file
+# checks the platform the SDK's libraries are for, and names the toolchain
+# file a consumer of the Windows SDK needs.
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/sdk/KestrovaConfigVersion.cmake
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+if(KESTROVA_BACKEND STREQUAL "win32")
+  set(_sdk_system Windows)
+  set(_sdk_hint "32-bit Windows modules: configure with -DCMAKE_TOOLCHAIN_FILE=\${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw32.cmake")
+else()
+  set(_sdk_system ${CMAKE_SYSTEM_NAME})
+  set(_sdk_hint "${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR} modules, built without a cross toolchain")
+endif()
+file(APPEND ${CMAKE_BINARY_DIR}/sdk/KestrovaConfigVersion.cmake "
+# The platform of the SDK's libraries.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL \"${_sdk_system}\")
+  set(PACKAGE_VERSION \"\${PACKAGE_VERSION} (for ${_sdk_hint}; this project builds for \${CMAKE_SYSTEM_NAME})\")
+  set(PACKAGE_VERSION_UNSUITABLE TRUE)
+endif()
+")
 install(FILES
     ${CMAKE_BINARY_DIR}/sdk/KestrovaConfig.cmake
     ${CMAKE_BINARY_DIR}/sdk/KestrovaConfigVersion.cmake

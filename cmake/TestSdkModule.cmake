@@ -77,6 +77,13 @@ endif()
 set(_walk_module ${CMAKE_MATCH_1})
 
 file(COPY ${PROBE_DIR}/ DESTINATION ${WORK_DIR}/probe-module)
+# The probe has headers of its own named as the SDK's are inside it, first
+# on its include path: the SDK's headers must not take them for their own.
+foreach(_shadowed util/str_buffer.h util/cursor_list.h ini/ini_file.h interfaces/kv_types.h)
+  file(WRITE ${WORK_DIR}/probe-module/own/${_shadowed}
+    "#error \"the module's own ${_shadowed} was taken for the SDK's\"\n")
+endforeach()
+file(APPEND ${WORK_DIR}/probe-module/CMakeLists.txt "target_include_directories(Probe BEFORE PRIVATE own)\n")
 
 set(_toolchain)
 if(CROSS)
@@ -113,18 +120,47 @@ file(GLOB_RECURSE _headers RELATIVE ${_prefix}/include/kestrova ${_prefix}/inclu
 set(_header_sources)
 foreach(_header IN LISTS _headers)
   string(MAKE_C_IDENTIFIER "${_header}" _source)
-  file(WRITE ${_headers_project}/${_source}.cpp "#include \"${_header}\"\n")
+  file(WRITE ${_headers_project}/${_source}.cpp "#include <kestrova/${_header}>\n")
   list(APPEND _header_sources ${_source}.cpp)
 endforeach()
 file(WRITE ${_headers_project}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
 project(KestrovaHeaders LANGUAGES CXX)
-find_package(Kestrova REQUIRED)
+find_package(Kestrova REQUIRED COMPONENTS glue ini)
 add_library(headers OBJECT ${_header_sources})
 target_link_libraries(headers PRIVATE Kestrova::glue Kestrova::ini)
 ")
 run(${CMAKE_COMMAND} -S ${_headers_project} -B ${_headers_project}-build -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${_prefix} ${_toolchain} ${_forward})
 run(${CMAKE_COMMAND} --build ${_headers_project}-build)
+
+# Consumers the package must refuse, each with its reason: a component it
+# does not have, and a project for the other platform (the word size set by
+# hand, as a 32-bit Linux or a 64-bit Windows project would have it).
+macro(expect_refusal name expected)
+  set(_dir ${WORK_DIR}/${name})
+  file(WRITE ${_dir}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)\n${ARGN}\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${_dir} -B ${_dir}-build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${_prefix}
+                  ${_consumer_options} RESULT_VARIABLE _status OUTPUT_VARIABLE _said ERROR_VARIABLE _said)
+  string(REGEX REPLACE "[ \t\r\n]+" " " _said "${_said}")
+  if(_status EQUAL 0)
+    message(SEND_ERROR "${name}: the SDK was accepted")
+    math(EXPR TEST_FAILURES "${TEST_FAILURES} + 1")
+  elseif(NOT _said MATCHES "${expected}")
+    message(SEND_ERROR "${name}: the refusal does not say '${expected}':\n${_said}")
+    math(EXPR TEST_FAILURES "${TEST_FAILURES} + 1")
+  endif()
+endmacro()
+set(_consumer_options ${_toolchain} ${_forward})
+expect_refusal(no-such-component "has no component sound, nothing .its components: glue, ini, util, platform, interfaces."
+  "project(Components LANGUAGES CXX)\nfind_package(Kestrova REQUIRED COMPONENTS ini sound glue nothing)")
+set(_consumer_options)
+if(CROSS)
+  expect_refusal(linux-consumer "32-bit Windows modules: configure with -DCMAKE_TOOLCHAIN_FILE=.*toolchain-mingw32.cmake"
+    "project(LinuxModule LANGUAGES NONE)\nset(CMAKE_SIZEOF_VOID_P 4)\nfind_package(Kestrova REQUIRED)")
+else()
+  expect_refusal(windows-consumer "modules, built without a cross toolchain; this project builds for Windows"
+    "set(CMAKE_SYSTEM_NAME Windows)\nproject(WindowsModule LANGUAGES NONE)\nset(CMAKE_SIZEOF_VOID_P 8)\nfind_package(Kestrova REQUIRED)")
+endif()
 
 # The program tree, with both modules in Core.
 set(_install ${WORK_DIR}/install)

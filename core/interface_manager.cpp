@@ -204,6 +204,20 @@ int32_t WithdrawModuleClaimOf(intIInterfaceManagerClass* registry, kvModuleHandl
   return 1;
 }
 
+int32_t ModuleHoldsEntriesIn(intIInterfaceManagerClass* registry, kvModuleHandle owner) {
+  if (registry != static_cast<intIInterfaceManagerClass*>(&s_InterfaceManager)) return -1;
+  return s_InterfaceManager.HoldsEntriesOf(owner) ? 1 : 0;
+}
+
+bool intInterfaceManagerClass::HoldsEntriesOf(kvModuleHandle owner) {
+  Operation hold(*this);
+  for (const CursorListNode* node = m_Entries.m_pHead; node != nullptr; node = node->pNext) {
+    const intInterfaceEntry* entry = EntryOf(node);
+    if (entry != nullptr && entry->hOwner == owner) return true;
+  }
+  return false;
+}
+
 void intInterfaceManagerClass::DestroyEntries(bool report) {
   for (CursorListNode* node = m_Entries.m_pHead; node != nullptr; node = node->pNext) {
     intInterfaceEntry* entry = EntryOf(node);

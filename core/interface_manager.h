@@ -79,6 +79,8 @@ class intInterfaceManagerClass : public intIInterfaceManagerClass {
   // its releases no longer call the unload callback. For the library
   // manager, when a module whose unload was delayed is loaded again.
   void WithdrawModuleClaim(kvModuleHandle owner);
+  // Whether any entry was registered by owner.
+  bool HoldsEntriesOf(kvModuleHandle owner);
 
   // Empties the list (freeing any entries left in it) and reports "Interface
   // Manager initialized...".
@@ -133,6 +135,10 @@ int32_t ClaimModuleForUnload(intIInterfaceManagerClass* registry, kvModuleHandle
 // WithdrawModuleClaim when registry is the process's manager: 1. Any other
 // registry has no such operation: 0, nothing changes.
 int32_t WithdrawModuleClaimOf(intIInterfaceManagerClass* registry, kvModuleHandle owner);
+
+// Whether registry holds an entry registered by owner (never null): 1 or 0.
+// Only the process's manager can tell: any other registry answers -1.
+int32_t ModuleHoldsEntriesIn(intIInterfaceManagerClass* registry, kvModuleHandle owner);
 
 // Prepares the one manager of the process and returns it; never null.
 intIInterfaceManagerClass* InitInterfaceManager();

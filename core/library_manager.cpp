@@ -167,8 +167,16 @@ int32_t dllLibraryManagerClass::LoadModule(const char16_t* fileName) {
   record->hModule = ModuleOf(library);
   if (auto init = reinterpret_cast<dllInitFunction>(LibrarySymbol(library, kDllInitName))) {
     record->bBusy = 1;
-    init(record->hModule, g_pInterfaceManager);
+    const int32_t started = init(record->hModule, g_pInterfaceManager);
     record->bBusy = 0;
+    if (started == 0 && ModuleHoldsEntriesIn(g_pInterfaceManager, record->hModule) == 0) {
+      dbgPrintError(u"...DLL library %s did not start!", fileName);
+      if (FindRecord(record) != 0) m_Libraries.RemoveCurrent();
+      FreeRecord(record);
+      LibraryFree(library);
+      dbgPrintError(u"...unable to load DLL library %s!", m_szFullPath);
+      return 0;
+    }
   }
   AtomicIncrement(&record->nUseCount);
   return 1;

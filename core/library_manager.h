@@ -56,6 +56,11 @@ class dllLibraryManagerClass : public dllILibraryManagerClass {
   // DLL library %s!" (the full path); "...unable to allocate memory for DLL
   // library %s!" or "...unable to append DLL library %s to the list!" (the
   // file name) before it, with the library freed again (errors); 0.
+  // An InitDLL that returns 0 with no interface of the module registered
+  // (a module that refused to start, see AttachShell) gives "...DLL library
+  // %s did not start!" (the file name) and the load failure: the record is
+  // removed and the library freed without ExitDLL; 0. Any other result of
+  // InitDLL is not looked at.
   // A name already loaded gets one more use: 1. When its unload was
   // delayed (an interface still held), the delay is called off: the module
   // stays loaded while its count is above 0 and its interfaces are handed

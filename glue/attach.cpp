@@ -6,6 +6,7 @@
 #include "glue/glue_texts.h"
 #include "glue/messages.h"
 #include "glue/module_variables.h"
+#include "interfaces/abi_contract.h"
 #include "interfaces/app_application_shell.h"
 #include "interfaces/dbg_debug.h"
 #include "interfaces/dll_library_manager.h"
@@ -54,12 +55,44 @@ void FreeTexts() {
   FreeString(&g_pszBuildDate);
 }
 
+// The contract number the shell behind registry keeps.
+int32_t ShellContractNumber() {
+  abiIContractClass* contract = nullptr;
+  void* found = nullptr;
+  if (g_pInterfaceManager != nullptr && g_pInterfaceManager->GetInterface(u"ABI", &found) != 0) {
+    contract = static_cast<abiIContractClass*>(found);
+  }
+  if (contract == nullptr) return kvUnnumberedContract;
+  const int32_t number = contract->GetContractNumber();
+  Release(u"ABI", &contract);
+  return number;
+}
+
+// Tells why the module does not run on this shell, then leaves every
+// variable as before the attachment.
+void RefuseShell(int32_t wanted, int32_t kept) {
+  Obtain(u"DBG", &g_pDebug);
+  dbgPrintError(u"DLL %s needs module contract %d, but the shell keeps contract %d: it is not loaded!",
+                g_szModuleName, wanted, kept);
+  Release(u"DBG", &g_pDebug);
+  g_pDebug = nullptr;
+  g_pInterfaceManager = nullptr;
+}
+
 }  // namespace
 
-void AttachShell(const char16_t* moduleName, intIInterfaceManagerClass* registry) {
+int32_t AttachShellForContract(const char16_t* moduleName, intIInterfaceManagerClass* registry,
+                               int32_t contractNumber) {
   g_pInterfaceManager = registry;
   CopyString(g_szModuleName, moduleName, kModuleNameChars);
   g_pszOwnerName = g_szModuleName;
+  if (registry != nullptr) {
+    const int32_t kept = ShellContractNumber();
+    if (kept < contractNumber) {
+      RefuseShell(contractNumber, kept);
+      return 0;
+    }
+  }
   Obtain(u"DBG", &g_pDebug);
   Obtain(u"MEM", &g_pMemoryManager);
   Obtain(u"APP", &g_pApplicationShell);
@@ -72,6 +105,7 @@ void AttachShell(const char16_t* moduleName, intIInterfaceManagerClass* registry
     if (const kvGuid* guid = shell->GetApplicationGuid()) std::memcpy(&g_ApplicationGuid, guid, sizeof(kvGuid));
   }
   StoreTexts();
+  return 1;
 }
 
 int32_t DetachShell(const char16_t* moduleName) {

@@ -9,18 +9,34 @@
 // are not meant to race with other users of the variables.
 #include <cstdint>
 
+#include <kestrova/interfaces/abi_contract.h>
+
 class appIApplicationShellClass;
 class intIInterfaceManagerClass;
 
 // A module's attachment, from its InitDLL: g_pInterfaceManager = registry;
 // g_szModuleName = moduleName cut to 7 characters, g_pszOwnerName pointing
-// at it; then GetInterface of "DBG", "MEM", "APP", "DLL", "FMG" and "RND"
-// in this order into g_pDebug, g_pMemoryManager, g_pApplicationShell,
-// g_pLibraryManager, g_pFileManager and g_pRandom (a failed lookup leaves
-// its variable null); g_hInstance, g_hWnd and g_ApplicationGuid from "APP"
-// (left alone when there is no "APP", the GUID also while "APP" has none);
-// last fresh copies of the notice and build-date texts.
-void AttachShell(const char16_t* moduleName, intIInterfaceManagerClass* registry);
+// at it. Then the contract: the shell's number is read from "ABI" (a
+// registry without it keeps kvUnnumberedContract; the use is given back at
+// once). A shell whose number is lower than the module's is refused: "DLL
+// %s needs module contract %d, but the shell keeps contract %d: it is not
+// loaded!" (error, through "DBG" obtained and released for it), every
+// variable left null, 0. Otherwise GetInterface of "DBG", "MEM", "APP",
+// "DLL", "FMG" and "RND" in this order into g_pDebug, g_pMemoryManager,
+// g_pApplicationShell, g_pLibraryManager, g_pFileManager and g_pRandom (a
+// failed lookup leaves its variable null); g_hInstance, g_hWnd and
+// g_ApplicationGuid from "APP" (left alone when there is no "APP", the GUID
+// also while "APP" has none); last fresh copies of the notice and
+// build-date texts: 1.
+// A module whose AttachShell gives 0 registers nothing and returns 0 from
+// its InitDLL; the library manager then frees it (it is not loaded).
+int32_t AttachShellForContract(const char16_t* moduleName, intIInterfaceManagerClass* registry,
+                               int32_t contractNumber);
+// AttachShellForContract with the contract of the headers the module was
+// built with.
+inline int32_t AttachShell(const char16_t* moduleName, intIInterfaceManagerClass* registry) {
+  return AttachShellForContract(moduleName, registry, kvContractNumber);
+}
 // A module's detachment, from its ExitDLL. moduleName must equal the
 // attached (cut) name exactly; otherwise "Unable to exit application shell
 // %s from DLL %s!" (the name given, the module's own; error), 0, nothing

@@ -10,7 +10,7 @@
 // formatted and handed to its WriteMessage with this module's owner name.
 #include <cstdint>
 
-#include "util/format.h"
+#include <kestrova/util/format.h>
 
 // Formats and forwards one message of the given kind (dbgMessageKind).
 void dbgDispatchMessage(int32_t kind, const char16_t* format, const FormatArg* args, int32_t count);

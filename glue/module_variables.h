@@ -5,7 +5,7 @@
 // detaching, starting and stopping; afterwards only read.
 #include <cstdint>
 
-#include "interfaces/kv_types.h"
+#include <kestrova/interfaces/kv_types.h>
 
 class appIApplicationShellClass;
 class intIInterfaceManagerClass;

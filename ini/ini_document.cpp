@@ -5,6 +5,7 @@
 #include "glue/module_variables.h"
 #include "ini/ini_file.h"
 #include "ini/ini_lookup_index.h"
+#include "ini/ini_lookup_table.h"
 #include "interfaces/fmg_file_manager.h"
 #include "util/path.h"
 #include "util/wide_string.h"
@@ -56,8 +57,7 @@ void iniFileClass::Load(const char16_t* name, int32_t writeBack, int32_t noRead,
 
 void iniFileClass::Release() {
   DeleteSections();  // the buffer is freed below: no need to zero-fill it first
-  delete m_pLookup;
-  m_pLookup = nullptr;
+  iniDropLookupOf(this);
   m_Text.Free();
   FreeString(&m_pszEmpty);
   FreeString(&m_pszTrue);
@@ -75,7 +75,7 @@ void iniFileClass::DeleteSections() {
     section->DeleteKeys();
     delete section;
   });
-  if (m_pLookup != nullptr) m_pLookup->Forget();
+  if (iniLookupIndex* lookup = iniExistingLookupOf(this)) lookup->Forget();
 }
 
 void iniFileClass::Clear() {
@@ -83,10 +83,7 @@ void iniFileClass::Clear() {
   m_Text.Reset();
 }
 
-iniLookupIndex* iniFileClass::Lookup() {
-  if (m_pLookup == nullptr) m_pLookup = new (std::nothrow) iniLookupIndex;
-  return m_pLookup;
-}
+iniLookupIndex* iniFileClass::Lookup() { return iniLookupOf(this); }
 
 iniListIndex* iniFileClass::KeysIndex(const iniSectionClass* section) {
   iniLookupIndex* lookup = section->m_Keys.m_nCount >= iniListIndex::kIndexedCount ? Lookup() : nullptr;
@@ -147,7 +144,7 @@ int32_t iniFileClass::AddKey(const char16_t* section, iniKeyClass* key) {
       delete key;
       return 0;
     }
-    if (m_pLookup != nullptr) m_pLookup->Sections().Appended(m_Sections);
+    if (iniLookupIndex* lookup = iniExistingLookupOf(this)) lookup->Sections().Appended(m_Sections);
   }
   iniListIndex* keys = KeysIndex(record);
   if (iniFindInList(record->m_Keys, keys, key->m_pszName)) {

@@ -1,6 +1,7 @@
 // Enumeration of sections and keys on the lists' cursors, and editing.
 #include "ini/ini_file.h"
 #include "ini/ini_lookup_index.h"
+#include "ini/ini_lookup_table.h"
 #include "util/format.h"
 #include "util/wide_string.h"
 
@@ -70,20 +71,20 @@ int32_t iniFileClass::RenameSection(const char16_t* newName, const char16_t* sec
   char16_t* name = AppendText(newName);
   if (name == nullptr) return 0;
   record->m_pszName = name;
-  if (m_pLookup != nullptr) m_pLookup->Sections().Forget();
+  if (iniLookupIndex* lookup = iniExistingLookupOf(this)) lookup->Sections().Forget();
   return 1;
 }
 
 void iniFileClass::MoveSectionToFront(const char16_t* section) {
   if (FindSection(section) == nullptr) return;
   m_Sections.MoveCurrentToFront();
-  if (m_pLookup != nullptr) m_pLookup->Sections().Forget();
+  if (iniLookupIndex* lookup = iniExistingLookupOf(this)) lookup->Sections().Forget();
 }
 
 void iniFileClass::RemoveKey(const char16_t* section, const char16_t* key) {
   iniSectionClass* record = FindSection(section);
   if (record == nullptr) return;
-  if (m_pLookup != nullptr) m_pLookup->ForgetKeys(record);
+  if (iniLookupIndex* lookup = iniExistingLookupOf(this)) lookup->ForgetKeys(record);
   record->RemoveKey(key);
 }
 
@@ -91,9 +92,9 @@ void iniFileClass::RemoveSection(const char16_t* section) {
   iniSectionClass* record = FindSection(section);
   if (record == nullptr) return;
   m_Sections.RemoveCurrent();
-  if (m_pLookup != nullptr) {
-    m_pLookup->Sections().Forget();
-    m_pLookup->ForgetKeys(record);
+  if (iniLookupIndex* lookup = iniExistingLookupOf(this)) {
+    lookup->Sections().Forget();
+    lookup->ForgetKeys(record);
   }
   record->DeleteKeys();
   delete record;

@@ -36,10 +36,11 @@
 // fixed at creation (the file's size plus the extra room); it only grows at
 // its end and is emptied as a whole by Clear. Records come from the module's
 // allocation functions. No locking: owners serialise use of a document.
+#include <cstddef>
 #include <cstdint>
 
-#include "util/cursor_list.h"
-#include "util/str_buffer.h"
+#include <kestrova/util/cursor_list.h>
+#include <kestrova/util/str_buffer.h>
 
 struct iniParseState;
 
@@ -310,7 +311,17 @@ class iniFileClass {
   // memory runs out, and lookups then search the lists).
   iniLookupIndex* Lookup();
   iniListIndex* KeysIndex(const iniSectionClass* section);
-
-  // After the fields of the contract: the lookup indexes, or null.
-  iniLookupIndex* m_pLookup = nullptr;
 };
+
+// The layout modules see, 32-bit Windows and 64-bit Linux: changing it makes
+// a new module contract (interfaces/abi_contract.h). State of the document
+// code's own, such as the lookup indexes, lives outside these records
+// (ini/ini_lookup_table.h).
+static_assert(sizeof(iniKeyClass) == (sizeof(void*) == 4 ? 20 : 32));
+static_assert(offsetof(iniKeyClass, m_nKind) == sizeof(void*) && offsetof(iniKeyClass, m_pszText) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(offsetof(iniKeyClass, m_nInteger) == (sizeof(void*) == 4 ? 12 : 24) && offsetof(iniKeyClass, m_fReal) == (sizeof(void*) == 4 ? 16 : 28));
+static_assert(sizeof(iniSectionClass) == (sizeof(void*) == 4 ? 24 : 40) && offsetof(iniSectionClass, m_Keys) == sizeof(void*));
+static_assert(sizeof(iniFileClass) == (sizeof(void*) == 4 ? 576 : 616));
+static_assert(offsetof(iniFileClass, m_Sections) == 520 && offsetof(iniFileClass, m_Text) == (sizeof(void*) == 4 ? 540 : 552));
+static_assert(offsetof(iniFileClass, m_nWriteBack) == (sizeof(void*) == 4 ? 556 : 584) && offsetof(iniFileClass, m_nNotRead) == (sizeof(void*) == 4 ? 560 : 588));
+static_assert(offsetof(iniFileClass, m_pszEmpty) == (sizeof(void*) == 4 ? 564 : 592) && offsetof(iniFileClass, m_pszFalse) == (sizeof(void*) == 4 ? 572 : 608));

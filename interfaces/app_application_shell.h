@@ -26,7 +26,7 @@
 // are only ever appended.
 #include <cstdint>
 
-#include "interfaces/kv_types.h"
+#include <kestrova/interfaces/kv_types.h>
 
 // A screen rectangle, laid out as the Win32 RECT: right and bottom are one
 // past the last pixel.
@@ -124,3 +124,6 @@ class appIApplicationShellClass {
   // holds no pair any more.
   virtual void RemoveMessageCallback(uint32_t messageId, MessageCallback callback) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(appIApplicationShellClass) == sizeof(void*));

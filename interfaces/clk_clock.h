@@ -34,3 +34,6 @@ class clkIClockClass {
   // Fixed stepping on with the given step when both are nonzero, else off.
   virtual void SetFixedStep(int32_t enable, uint32_t step) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(clkIClockClass) == sizeof(void*));

@@ -10,3 +10,6 @@ class ctlIControlMapClass {
   // folder), which holds "Default.ini" and the player's control maps.
   virtual void SetDirectory(const char16_t* controlsFolder) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(ctlIControlMapClass) == sizeof(void*));

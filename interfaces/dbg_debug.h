@@ -28,3 +28,6 @@ class dbgIDebugClass {
   // through. text is the formatted message without a line end.
   virtual void WriteMessage(int32_t kind, const char16_t* owner, const char16_t* text) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(dbgIDebugClass) == sizeof(void*));

@@ -23,7 +23,7 @@
 // are only ever appended.
 #include <cstdint>
 
-#include "interfaces/kv_types.h"
+#include <kestrova/interfaces/kv_types.h>
 
 class intIInterfaceManagerClass;
 
@@ -32,7 +32,9 @@ class intIInterfaceManagerClass;
 // handle and the interface manager: the module attaches (AttachShell) and
 // registers its tags with that handle as owner. ExitDLL is called once
 // before the library is freed: the module detaches (DetachShell). Both run
-// with the library manager's lock held; their results are ignored. Declare
+// with the library manager's lock held. ExitDLL's result is ignored; an
+// InitDLL that returns 0 having registered nothing did not start: the
+// library is freed at once (no ExitDLL) and the load fails. Declare
 // them in a module with KV_MODULE_EXPORT (glue/module_export.h).
 using dllInitFunction = int32_t (*)(kvModuleHandle self, intIInterfaceManagerClass* registry);
 using dllExitFunction = int32_t (*)();
@@ -63,3 +65,6 @@ class dllILibraryManagerClass {
   // whatever its load count; the others stay (a warning each). Always 0.
   virtual int32_t UnloadAllModules() = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(dllILibraryManagerClass) == sizeof(void*));

@@ -221,3 +221,6 @@ class fmgIFileManagerClass {
   // member, a disk file or a handle that is not open. No reports.
   virtual int32_t GetFileDamage(fmgFileHandle file, char16_t* reason, int32_t capacity) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(fmgIFileManagerClass) == sizeof(void*));

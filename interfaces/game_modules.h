@@ -43,15 +43,15 @@
 // - No operation may throw; interfaces have no data and no virtual
 //   destructor (the module owns its object and never deletes it through
 //   the interface).
-#include "interfaces/ctl_control_map.h"
-#include "interfaces/dsp_display_manager.h"
-#include "interfaces/flt_flight_engine.h"
-#include "interfaces/gfx_graphics_engine.h"
-#include "interfaces/inp_input_manager.h"
-#include "interfaces/mmg_mission_manager.h"
-#include "interfaces/mnu_menu_system.h"
-#include "interfaces/msn_mission_screens.h"
-#include "interfaces/net_network_layer.h"
-#include "interfaces/obj_object_manager.h"
-#include "interfaces/snd_sound_manager.h"
-#include "interfaces/ter_terrain_engine.h"
+#include <kestrova/interfaces/ctl_control_map.h>
+#include <kestrova/interfaces/dsp_display_manager.h>
+#include <kestrova/interfaces/flt_flight_engine.h>
+#include <kestrova/interfaces/gfx_graphics_engine.h>
+#include <kestrova/interfaces/inp_input_manager.h>
+#include <kestrova/interfaces/mmg_mission_manager.h>
+#include <kestrova/interfaces/mnu_menu_system.h>
+#include <kestrova/interfaces/msn_mission_screens.h>
+#include <kestrova/interfaces/net_network_layer.h>
+#include <kestrova/interfaces/obj_object_manager.h>
+#include <kestrova/interfaces/snd_sound_manager.h>
+#include <kestrova/interfaces/ter_terrain_engine.h>

@@ -13,3 +13,6 @@ class gfxIGraphicsEngineClass {
   // thread, possibly nested inside a phase module's Run.
   virtual void SetActive(int32_t active) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(gfxIGraphicsEngineClass) == sizeof(void*));

@@ -12,7 +12,7 @@
 // are only ever appended.
 #include <cstdint>
 
-#include "interfaces/kv_types.h"
+#include <kestrova/interfaces/kv_types.h>
 
 // Called with the owner module of a pending entry each time that entry is
 // released (the library manager's deferred unload).
@@ -39,3 +39,6 @@ class intIInterfaceManagerClass {
   // always gives 1.
   virtual int32_t CanUnloadModule(kvModuleHandle owner, intUnloadCallback callback) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(intIInterfaceManagerClass) == sizeof(void*));

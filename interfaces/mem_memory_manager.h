@@ -38,3 +38,6 @@ class memIMemoryManagerClass {
     return 1;
   }
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(memIMemoryManagerClass) == sizeof(void*));

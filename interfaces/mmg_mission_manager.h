@@ -35,3 +35,6 @@ class mmgIMissionManagerClass {
   // The common game folder, shared by every player of the machine.
   virtual void SetSharedDirectory(const char16_t* folder) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(mmgIMissionManagerClass) == sizeof(void*));

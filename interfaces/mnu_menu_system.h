@@ -24,3 +24,6 @@ class mnuIMenuSystemClass {
   // phase then ends without Run, and the program with it).
   virtual int32_t CheckBuild(const char16_t* buildDate) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(mnuIMenuSystemClass) == sizeof(void*));

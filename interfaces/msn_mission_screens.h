@@ -23,3 +23,6 @@ class msnIMissionScreensClass {
   virtual void SetSpeechFiles(const char16_t* userSpeechFolder, const char16_t* dataFile,
                               const char16_t* textFile) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(msnIMissionScreensClass) == sizeof(void*));

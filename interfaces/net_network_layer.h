@@ -11,3 +11,6 @@ class netINetworkLayerClass {
   // Called from the window's message handling on the main thread.
   virtual void OnDeactivate() = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(netINetworkLayerClass) == sizeof(void*));

@@ -19,3 +19,6 @@ class objIObjectManagerClass {
   // The start-side (installation) and user-side object folders.
   virtual void SetDirectories(const char16_t* startFolder, const char16_t* userFolder) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(objIObjectManagerClass) == sizeof(void*));

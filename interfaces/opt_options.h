@@ -47,3 +47,6 @@ class optIOptionsClass {
   // miss. Returns the previous flag.
   virtual int32_t SuppressDefaultWrites(int32_t flag) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(optIOptionsClass) == sizeof(void*));

@@ -23,3 +23,6 @@ class rndIRandomClass {
   // The next value times 32767, truncated: 0 .. 32766.
   virtual int32_t GetRandom() = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(rndIRandomClass) == sizeof(void*));

@@ -20,3 +20,6 @@ class sndISoundManagerClass {
   // "SpeechVolume".
   virtual void SetSecondaryVolume(int32_t volume) = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(sndISoundManagerClass) == sizeof(void*));

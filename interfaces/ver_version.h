@@ -28,3 +28,6 @@ class verIVersionClass {
   // The flag: 1 until SetBuildChanged stores another.
   virtual int32_t IsBuildChanged() = 0;
 };
+
+// One pointer to the table of operations, no data: the contract.
+static_assert(sizeof(verIVersionClass) == sizeof(void*));

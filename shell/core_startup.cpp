@@ -1,6 +1,7 @@
 #include "shell/core_startup.h"
 
 #include "core/clock.h"
+#include "core/contract.h"
 #include "core/debug_system.h"
 #include "core/interface_manager.h"
 #include "core/library_manager.h"
@@ -59,11 +60,13 @@ bool InitializeCore() {
   RegisterOptions();
   RegisterVersion();
   RegisterApplicationShell(registry);
+  RegisterContract();
   return true;
 }
 
 void ShutdownCore() {
   intIInterfaceManagerClass* registry = g_pInterfaceManager;
+  UnregisterContract();
   UnregisterApplicationShell(registry);
   UnregisterVersion();
   UnregisterOptions();

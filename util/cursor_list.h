@@ -8,6 +8,7 @@
 // cursor). Owners that search by something else walk the fields with the
 // same start-at-the-cursor-and-wrap scheme. The field order is part of the
 // module contract.
+#include <cstddef>
 #include <cstdint>
 
 struct CursorListNode {
@@ -54,6 +55,14 @@ class CursorList {
   int32_t m_nCount;
   int32_t m_nIndex;
 };
+
+// The layout modules see, 32-bit Windows and 64-bit Linux: changing it makes
+// a new module contract (interfaces/abi_contract.h).
+static_assert(sizeof(CursorListNode) == (sizeof(void*) == 4 ? 12 : 24));
+static_assert(offsetof(CursorListNode, pPrev) == sizeof(void*) && offsetof(CursorListNode, pItem) == 2 * sizeof(void*));
+static_assert(sizeof(CursorList) == (sizeof(void*) == 4 ? 20 : 32));
+static_assert(offsetof(CursorList, m_pHead) == sizeof(void*) && offsetof(CursorList, m_pTail) == 2 * sizeof(void*));
+static_assert(offsetof(CursorList, m_nCount) == 3 * sizeof(void*) && offsetof(CursorList, m_nIndex) == 3 * sizeof(void*) + 4);
 
 template <class Release>
 void CursorList::ClearFromTail(Release&& release) {

@@ -7,6 +7,7 @@
 // into it stay valid until Reset, Free, another Allocate or destruction.
 // No locking: the owner serialises access. The field order is part of the
 // module contract (INI documents embed a buffer).
+#include <cstddef>
 #include <cstdint>
 
 class strBufferClass {
@@ -55,3 +56,9 @@ class strBufferClass {
   char16_t* m_pCurrent;
   int32_t m_nCapacity;
 };
+
+// The layout modules see, 32-bit Windows and 64-bit Linux: changing it makes
+// a new module contract (interfaces/abi_contract.h).
+static_assert(sizeof(strBufferClass) == (sizeof(void*) == 4 ? 16 : 32));
+static_assert(offsetof(strBufferClass, m_pWrite) == sizeof(void*) && offsetof(strBufferClass, m_pCurrent) == 2 * sizeof(void*));
+static_assert(offsetof(strBufferClass, m_nCapacity) == 3 * sizeof(void*));

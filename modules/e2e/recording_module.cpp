@@ -347,7 +347,7 @@ bool s_bRegistered = false;
 }  // namespace
 
 int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
-  AttachShell(kRole.shortName, registry);
+  if (AttachShell(kRole.shortName, registry) == 0) return 0;
   ReadSettings();
   Record(u"InitDLL");
   s_bRegistered = s_Settings.bRegister != 0;

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 #include "example_interface.h"
-#include "glue/attach.h"
-#include "glue/messages.h"
-#include "glue/module_export.h"
-#include "glue/module_variables.h"
-#include "ini/ini_file.h"
-#include "interfaces/int_interface_manager.h"
-#include "interfaces/kv_types.h"
-#include "util/format.h"
+#include <kestrova/glue/attach.h>
+#include <kestrova/glue/messages.h>
+#include <kestrova/glue/module_export.h>
+#include <kestrova/glue/module_variables.h>
+#include <kestrova/ini/ini_file.h>
+#include <kestrova/interfaces/int_interface_manager.h>
+#include <kestrova/interfaces/kv_types.h>
+#include <kestrova/util/format.h>
 
 KV_MODULE_EXPORT int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry);
 KV_MODULE_EXPORT int32_t ExitDLL();
@@ -51,7 +51,7 @@ Example s_Example;
 }  // namespace
 
 int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
-  AttachShell(kName, registry);
+  if (AttachShell(kName, registry) == 0) return 0;
   s_Example.Open();
   registry->RegisterInterface(kTag, static_cast<exmIExampleClass*>(&s_Example), self);
   dbgPrintInfo(u"Example module loaded...");

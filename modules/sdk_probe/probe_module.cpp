@@ -19,14 +19,14 @@
 #include <cstdint>
 #include <string>
 
-#include "glue/attach.h"
-#include "glue/messages.h"
-#include "glue/module_export.h"
-#include "glue/module_variables.h"
-#include "ini/ini_file.h"
-#include "interfaces/int_interface_manager.h"
-#include "interfaces/mem_memory_manager.h"
-#include "interfaces/opt_options.h"
+#include <kestrova/glue/attach.h>
+#include <kestrova/glue/messages.h>
+#include <kestrova/glue/module_export.h>
+#include <kestrova/glue/module_variables.h>
+#include <kestrova/ini/ini_file.h>
+#include <kestrova/interfaces/int_interface_manager.h>
+#include <kestrova/interfaces/mem_memory_manager.h>
+#include <kestrova/interfaces/opt_options.h>
 
 KV_MODULE_EXPORT int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry);
 KV_MODULE_EXPORT int32_t ExitDLL();
@@ -217,7 +217,7 @@ void RemoveFromOptions() {
 
 int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
   (void)self;
-  AttachShell(kName, registry);
+  if (AttachShell(kName, registry) == 0) return 0;
   dbgPrintInfo(u"Probe module loaded...");
   CheckOwnAllocations();
   AddToOptions();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/contract.h"
 #include "core/interface_manager.h"
 #include "core/library_manager.h"
 #include "core/memory_manager.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   g_pInterfaceManager->RegisterInterface(u"DBG", static_cast<dbgIDebugClass*>(&debug), nullptr);
   g_pInterfaceManager->RegisterInterface(u"MEM", static_cast<memIMemoryManagerClass*>(&GetMemoryManager()), nullptr);
   RegisterLibraryManager();
+  RegisterContract();
 
   std::u16string folder = Utf8ToWide(argv[1]);
   for (char16_t& c : folder) {
@@ -94,6 +96,7 @@ int main(int argc, char** argv) {
   Check(Has(debug.lines, "Example: Example module unloaded..."), "the module reports its exit");
   Check(libraries.Records().m_nCount == 0, "no record is left");
 
+  UnregisterContract();
   UnregisterLibraryManager();
   if (s_failures == 0) {
     std::printf("example module: all checks passed\n");

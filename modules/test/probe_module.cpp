@@ -33,15 +33,18 @@ struct ModuleRow {
   const char16_t* tags[2];  // published, with this module as owner
   const char16_t* holds;    // another module's tag held while loaded
   const char16_t* loads;    // a module loaded by InitDLL, unloaded by ExitDLL
+  int32_t contractAhead;    // how much newer a contract than these headers' it needs
 };
 
 constexpr ModuleRow kModules[] = {
-    {u"Alpha", {u"TSA", nullptr}, nullptr, nullptr},
-    {u"Beta", {u"TB1", u"TB2"}, u"TSA", nullptr},
-    {u"Gamma", {u"TSG", nullptr}, u"TB1", u"TstAlpha"},
-    {u"LongModule", {u"TSL", nullptr}, nullptr, nullptr},
+    {u"Alpha", {u"TSA", nullptr}, nullptr, nullptr, 0},
+    {u"Beta", {u"TB1", u"TB2"}, u"TSA", nullptr, 0},
+    {u"Gamma", {u"TSG", nullptr}, u"TB1", u"TstAlpha", 0},
+    {u"LongModule", {u"TSL", nullptr}, nullptr, nullptr, 0},
+    // Built as if against the headers of a later contract than the shell's.
+    {u"Future", {u"TSF", nullptr}, nullptr, nullptr, 1},
 };
-static_assert(KV_TEST_MODULE >= 1 && KV_TEST_MODULE <= 4, "unknown test module");
+static_assert(KV_TEST_MODULE >= 1 && KV_TEST_MODULE <= 5, "unknown test module");
 constexpr const ModuleRow& kRow = kModules[KV_TEST_MODULE - 1];
 
 tstIRecorderClass* s_pRecorder = nullptr;
@@ -162,7 +165,7 @@ Probe s_Probes[2];
 }  // namespace
 
 int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
-  AttachShell(kRow.name, registry);
+  if (AttachShellForContract(kRow.name, registry, kvContractNumber + kRow.contractAhead) == 0) return 0;
   // A locked call of "APP" (when the host publishes one) with the library
   // manager's lock held, as a module's start-up may make.
   if (g_pApplicationShell != nullptr) {

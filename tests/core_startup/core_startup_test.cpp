@@ -52,7 +52,7 @@ struct TagList {
   }
 };
 
-const std::vector<std::string> kCoreTags = {"DBG", "MEM", "DLL", "FMG", "RND", "CLK", "OPT", "VER", "APP"};
+const std::vector<std::string> kCoreTags = {"DBG", "MEM", "DLL", "FMG", "RND", "CLK", "OPT", "VER", "APP", "ABI"};
 
 // One line of the log: its kind, who reported it and the text.
 struct LogLine {
@@ -256,7 +256,9 @@ TEST_F(CoreStartup, ModulesLeftLoadedAreUnloadedWhileEveryServiceExists) {
   ASSERT_EQ(watcher.exits, 1);
   EXPECT_EQ(Narrow(watcher.module_name), "Alpha");
   std::vector<std::string> atExit = watcher.tags.Names();
-  EXPECT_EQ(std::vector<std::string>(atExit.begin(), atExit.begin() + 9), kCoreTags);
+  // "ABI", registered last, is unregistered first: only a module's start asks for it.
+  const std::vector<std::string> servicesAtExit(kCoreTags.begin(), kCoreTags.end() - 1);
+  EXPECT_EQ(std::vector<std::string>(atExit.begin(), atExit.begin() + 9), servicesAtExit);
   EXPECT_TRUE(watcher.debugUp);
   EXPECT_TRUE(watcher.memoryUp);
 

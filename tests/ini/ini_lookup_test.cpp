@@ -3,9 +3,12 @@
 // miss), whatever the order of the lookups and whatever changed the lists
 // in between: the document's own edits or changes made to the lists
 // directly, as a module's own copy of the code would make them.
+#include <memory>
 #include <random>
+#include <vector>
 #include <string>
 
+#include "ini/ini_lookup_table.h"
 #include "tests/ini/ini_test_support.h"
 #include "util/cursor_list.h"
 #include "util/wide_string.h"
@@ -231,6 +234,36 @@ TEST_F(IniLookup, AShuffledOrderFindsEveryKeyAndKeepsTheOrderOfTheList) {
   for (const CursorListNode* node = doc.FindSection(u"Big")->m_Keys.m_pHead; node != nullptr; node = node->pNext, ++k)
     ASSERT_EQ(std::u16string(static_cast<const iniKeyClass*>(node->pItem)->m_pszName), Name("Entry", k));
   EXPECT_EQ(k, 3000);
+}
+
+// The indexes live beside the documents, one table for this copy of the
+// code: a document gets one on its first lookup in a long list and gives it
+// back at Release. More documents than the table holds are still answered,
+// from their lists.
+TEST_F(IniLookup, IndexesLiveBesideTheirDocumentsAndGoWithThem) {
+  std::string text;
+  for (int n = 0; n < 40; ++n) text += "[Section" + std::to_string(n) + "]\r\nKey=" + std::to_string(n) + "\r\n";
+  const std::u16string path = Put("many.ini", Ansi(text));
+  const int32_t before = iniIndexedDocumentCount();
+  {
+    std::vector<std::unique_ptr<iniFileClass>> docs;
+    for (int d = 0; d < 300; ++d) {
+      docs.push_back(std::make_unique<iniFileClass>(path.c_str(), 0, 0));
+      ASSERT_EQ(docs.back()->GetInt(u"section39", u"key", -1), 39) << "document " << d;
+    }
+    EXPECT_GT(iniIndexedDocumentCount(), before + 200);  // most have an index; the rest search
+    EXPECT_LT(iniIndexedDocumentCount(), before + 300);
+    for (auto& doc : docs) ASSERT_EQ(doc->GetInt(u"Section7", u"Key", -1), 7);
+    // Every other document released: the table's entries after a hole are
+    // still found.
+    for (size_t d = 0; d < docs.size(); d += 2) docs[d].reset();
+    for (size_t d = 1; d < docs.size(); d += 2) {
+      ASSERT_EQ(docs[d]->GetInt(u"Section20", u"Key", -1), 20);
+      docs[d]->RemoveSection(u"Section20");
+      ASSERT_EQ(docs[d]->GetInt(u"Section20", u"Key", -1), -1);
+    }
+  }
+  EXPECT_EQ(iniIndexedDocumentCount(), before);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/contract.h"
 #include "glue/attach.h"
 #include "glue/glue_texts.h"
 #include "glue/module_variables.h"
@@ -113,6 +114,59 @@ TEST_F(ModuleGlue, ModuleNameIsCutToSevenAndDetachWantsExactlyThat) {
   World().Release(u"TSL", &probe);
   EXPECT_EQ(Libraries().UnloadModule(u"TstLong"), 1);  // its own exit detaches again: nothing left to give back
   EXPECT_EQ(World().UseCount(u"DBG"), debugUses - 1);
+}
+
+// The shell's contract number against the module's: a module that needs a
+// later contract than the shell keeps says so with both numbers, keeps no
+// use of any service and is not loaded. A shell without "ABI" is older
+// than every numbered contract; one that keeps a later contract runs
+// modules of earlier ones.
+TEST_F(ModuleGlue, TheContractNumbersDecideWhetherAModuleStarts) {
+  struct LaterShell final : abiIContractClass {
+    int32_t GetContractNumber() override { return kvContractNumber + 1; }
+  } later;
+  enum Kept { kNone, kThis, kLater };
+  struct Case {
+    Kept kept;
+    const char16_t* module;
+    const char16_t* name;
+    int32_t needs;
+  } cases[] = {
+      {kThis, u"TstAlpha", u"Alpha", kvContractNumber},
+      {kThis, u"TstFuture", u"Future", kvContractNumber + 1},
+      {kNone, u"TstAlpha", u"Alpha", kvContractNumber},
+      {kNone, u"TstFuture", u"Future", kvContractNumber + 1},
+      {kLater, u"TstFuture", u"Future", kvContractNumber + 1},
+  };
+  for (const Case& c : cases) {
+    World().Registry().UnregisterInterface(u"ABI");
+    if (c.kept == kThis) RegisterContract();
+    if (c.kept == kLater) World().Registry().RegisterInterface(u"ABI", static_cast<abiIContractClass*>(&later), nullptr);
+    const int32_t kept = c.kept == kNone ? kvUnnumberedContract : c.kept == kThis ? kvContractNumber : later.GetContractNumber();
+    SCOPED_TRACE(::testing::Message() << WideToUtf8(c.module) << " on a shell of contract " << kept);
+    Debug().Clear();
+    const int32_t debugUses = World().UseCount(u"DBG");
+    const bool starts = c.needs <= kept;
+
+    EXPECT_EQ(Libraries().LoadModule(c.module), starts ? 1 : 0);
+    char16_t refusal[160];
+    FormatString(refusal, 160, u"DLL %s needs module contract %d, but the shell keeps contract %d: it is not loaded!",
+                 c.name, c.needs, kept);
+    EXPECT_EQ(Debug().Count(dbgKindError, refusal), starts ? 0 : 1);
+    EXPECT_EQ(Debug().Count(dbgKindError, std::u16string(u"...DLL library ") + c.module + u" did not start!"), starts ? 0 : 1);
+    if (starts) {
+      EXPECT_EQ(World().UseCount(u"DBG"), debugUses + 1);
+      EXPECT_EQ(Libraries().UnloadModule(c.module), 1);
+    } else {
+      EXPECT_TRUE(World().Loaded().empty());
+      EXPECT_EQ(World().UseCount(u"DBG"), debugUses);
+    }
+    if (c.kept != kNone) {
+      EXPECT_EQ(World().UseCount(u"ABI"), 0);
+    }
+  }
+  World().Registry().UnregisterInterface(u"ABI");
+  RegisterContract();
 }
 
 // The texts are made when the glue attaches, from a character table: they

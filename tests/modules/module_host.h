@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/contract.h"
 #include "core/interface_manager.h"
 #include "core/library_manager.h"
 #include "core/memory_manager.h"
@@ -313,6 +314,7 @@ class ModuleWorld {
     m_pRegistry->RegisterInterface(u"DBG", static_cast<dbgIDebugClass*>(&m_Debug), nullptr);
     m_pRegistry->RegisterInterface(u"MEM", static_cast<memIMemoryManagerClass*>(&m_Memory), nullptr);
     RegisterLibraryManager();
+    RegisterContract();
     m_pRegistry->RegisterInterface(u"TRC", static_cast<tstIRecorderClass*>(&m_Recorder), nullptr);
     void* libraries = nullptr;
     m_pRegistry->GetInterface(u"DLL", &libraries);

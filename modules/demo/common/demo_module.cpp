@@ -45,7 +45,7 @@ void MarkerTitle(const char16_t* member, char16_t* out, int32_t capacity) {
 
 int32_t DemoAttach(const demoIdentity& who, kvModuleHandle self, intIInterfaceManagerClass* registry,
                    const demoPublished* tags, int32_t count) {
-  AttachShell(who.shortName, registry);
+  if (AttachShell(who.shortName, registry) == 0) return 0;
   dbgPrintInfo(u"%s loaded", who.title);
   if (registry == nullptr) return 1;
   for (int32_t i = 0; i < count; ++i) {

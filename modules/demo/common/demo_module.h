@@ -28,9 +28,9 @@ struct demoIdentity {
   const char16_t* shortName;
 };
 
-// InitDLL: AttachShell with the short name, "<Title> loaded", then each tag
-// registered with self as its owner module (a tag the registry refuses is
-// reported as an error). 1.
+// InitDLL: AttachShell with the short name (0 when the shell refuses it),
+// "<Title> loaded", then each tag registered with self as its owner module
+// (a tag the registry refuses is reported as an error). 1.
 int32_t DemoAttach(const demoIdentity& who, kvModuleHandle self, intIInterfaceManagerClass* registry,
                    const demoPublished* tags, int32_t count);
 // ExitDLL: each tag unregistered, "<Title> unloaded", DetachShell. 1.
