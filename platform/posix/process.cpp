@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,12 +23,16 @@ struct platformProcess {
 
 namespace {
 
-std::string HostPath(const char16_t* path) {
-  std::string out = WideToUtf8(path ? path : u"");
-  for (char& c : out) {
+// The bytes of text without loss (platform/text.h); false for a text that
+// names nothing on the system.
+bool Bytes(const char16_t* text, std::string* out) { return WideToEscapedUtf8(text ? text : u"", out); }
+
+bool HostPath(const char16_t* path, std::string* out) {
+  if (!Bytes(path, out)) return false;
+  for (char& c : *out) {
     if (c == '\\') c = '/';
   }
-  return out;
+  return true;
 }
 
 std::string NameOf(const std::string& assignment) {
@@ -35,11 +40,12 @@ std::string NameOf(const std::string& assignment) {
   return eq == std::string::npos ? assignment : assignment.substr(0, eq);
 }
 
-std::vector<std::string> Environment(const std::vector<std::u16string>& changes) {
-  std::vector<std::string> out;
+bool Environment(const std::vector<std::u16string>& changes, std::vector<std::string>* environment) {
+  std::vector<std::string>& out = *environment;
   for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
   for (const std::u16string& change : changes) {
-    const std::string assignment = WideToUtf8(change.c_str());
+    std::string assignment;
+    if (!Bytes(change.c_str(), &assignment)) return false;
     const std::string name = NameOf(assignment);
     bool replaced = false;
     for (std::string& entry : out) {
@@ -50,7 +56,7 @@ std::vector<std::string> Environment(const std::vector<std::u16string>& changes)
     }
     if (!replaced) out.push_back(assignment);
   }
-  return out;
+  return true;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -78,11 +84,20 @@ bool Reap(platformProcess* process, int options) {
 
 platformProcess* ProcStart(const char16_t* program, const std::vector<std::u16string>& arguments,
                            const char16_t* folder, const std::vector<std::u16string>& environment) {
-  std::string path = HostPath(program);
-  std::string directory = HostPath(folder);
+  std::string path;
+  std::string directory;
+  std::vector<std::string> env;
+  if (!HostPath(program, &path) || !HostPath(folder, &directory) || !Environment(environment, &env)) {
+    errno = EILSEQ;
+    return nullptr;
+  }
   std::vector<std::string> args{path};
-  for (const std::u16string& a : arguments) args.push_back(WideToUtf8(a.c_str()));
-  std::vector<std::string> env = Environment(environment);
+  for (const std::u16string& a : arguments) {
+    if (!Bytes(a.c_str(), &args.emplace_back())) {
+      errno = EILSEQ;
+      return nullptr;
+    }
+  }
   std::vector<char*> argv = Pointers(args);
   std::vector<char*> envp = Pointers(env);
 
