@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <signal.h>
+#include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -151,4 +152,12 @@ void ProcClose(platformProcess* process) {
     Reap(process, 0);
   }
   delete process;
+}
+
+int32_t ProcBecomeOrdinaryUser() {
+  if (geteuid() != 0) return 1;
+  constexpr uid_t kNobody = 65534;
+  if (setgroups(0, nullptr) != 0) return 0;
+  if (setresgid(kNobody, kNobody, kNobody) != 0) return 0;
+  return setresuid(kNobody, kNobody, kNobody) == 0 && geteuid() == kNobody ? 1 : 0;
 }
