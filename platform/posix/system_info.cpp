@@ -31,9 +31,10 @@ int32_t SysProcessorCount() {
 int32_t SysGetEnvironment(const char16_t* name, char16_t* out, int32_t size) {
   if (out != nullptr && size > 0) out[0] = u'\0';
   if (name == nullptr || out == nullptr || size <= 0) return -1;
-  std::string key;
-  if (!WideToEscapedUtf8(name, &key)) return -1;
-  const char* value = std::getenv(key.c_str());
+  // Names are short: converted on the stack, with no memory taken.
+  char key[256];
+  if (WideToEscapedUtf8(name, key, sizeof key) < 0) return -1;
+  const char* value = std::getenv(key);
   if (value == nullptr) return -1;
   return EscapedUtf8ToWide(value, static_cast<int32_t>(std::strlen(value)), out, size);
 }

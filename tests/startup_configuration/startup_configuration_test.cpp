@@ -677,7 +677,8 @@ TEST_F(Configuration, ARootThatCannotBeWrittenGivesWayToTheStartDirectory) {
     fs::permissions(open, fs::perms::all);  // others may pass
   const std::u16string game = Join(Join(start, base), program);
   const auto runAsPlayer = [&](bool startWritable) {
-    fs::permissions(temp.Native("start"), startWritable ? fs::perms::all : fs::perms::owner_all | fs::perms::others_exec);
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_exec;
+    fs::permissions(temp.Native("start"), startWritable ? fs::perms::all : readOnly);
     if (ProcBecomeOrdinaryUser() != 1) std::_Exit(3);
     if (Run(u"") != 1) std::_Exit(4);
     const bool anchored = EqualStrings(config->folders.szUserGameFolder, game.c_str(), 0) != 0;
