@@ -135,24 +135,33 @@ void dbgDebugClass::SetOutputLevel(int32_t level) {
   if (m_bLevelConfigured) return;
   m_bLevelConfigured = 1;
   for (int32_t at = 0; at + 3 <= m_nHeld;) {
-    const int32_t kind = static_cast<unsigned char>(m_Held[at]);
+    const int32_t record = static_cast<unsigned char>(m_Held[at]);
+    const int32_t kind = record & ~kHeldAlways;
     const int32_t length = static_cast<unsigned char>(m_Held[at + 1]) | (static_cast<unsigned char>(m_Held[at + 2]) << 8);
-    if (level >= LevelNeeded(kind)) Emit(m_Held + at + 3, length);
+    if ((record & kHeldAlways) != 0 || level >= LevelNeeded(kind)) Emit(m_Held + at + 3, length);
     at += 3 + length;
   }
   m_nHeld = 0;
 }
 
 void dbgDebugClass::WriteMessage(int32_t kind, const char16_t* owner, const char16_t* text) {
+  Write(kind, owner, text, false);
+}
+
+void dbgDebugClass::WriteAtEveryLevel(int32_t kind, const char16_t* owner, const char16_t* text) {
+  Write(kind, owner, text, true);
+}
+
+void dbgDebugClass::Write(int32_t kind, const char16_t* owner, const char16_t* text, bool always) {
   platformLockGuard hold(m_Lock);
   if (kind == dbgKindError) KeepLatestError(owner, text);
-  if (m_nOutputLevel < LevelNeeded(kind)) return;
+  if (!always && m_nOutputLevel < LevelNeeded(kind)) return;
   char line[kLineBytes];
   const int32_t length = FormatLine(kind, owner, text, line);
   if (m_bLevelConfigured) {
     Emit(line, length);
   } else {
-    Hold(kind, line, length);
+    Hold(kind, line, length, always);
   }
 }
 
@@ -180,10 +189,10 @@ void dbgDebugClass::GetLatestError(char16_t* out, int32_t size) {
   out[i] = u'\0';
 }
 
-void dbgDebugClass::Hold(int32_t kind, const char* line, int32_t length) {
+void dbgDebugClass::Hold(int32_t kind, const char* line, int32_t length, bool always) {
   if (m_nHeld + 3 + length > kHeldBytes) return;
   const int32_t weight = kind >= dbgKindSystem && kind <= dbgKindError ? kind : dbgKindInfo;
-  m_Held[m_nHeld] = static_cast<char>(weight);
+  m_Held[m_nHeld] = static_cast<char>(weight | (always ? kHeldAlways : 0));
   m_Held[m_nHeld + 1] = static_cast<char>(length & 0xFF);
   m_Held[m_nHeld + 2] = static_cast<char>(length >> 8);
   std::memcpy(m_Held + m_nHeld + 3, line, static_cast<std::size_t>(length));
@@ -270,6 +279,11 @@ void dbgDebugClass::SetFallbackDirectory(const char16_t* directory) {
 void dbgDebugClass::SetEchoToStderr(int32_t on) {
   platformLockGuard hold(m_Lock);
   m_bEcho = on != 0 ? 1 : 0;
+}
+
+int32_t dbgDebugClass::EchoesToStderr() {
+  platformLockGuard hold(m_Lock);
+  return m_bEcho;
 }
 
 int32_t dbgDebugClass::OutputLevel() {

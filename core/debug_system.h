@@ -13,7 +13,8 @@
 //
 // The output level filters the lines: 0 or below writes nothing, 1 errors
 // and the debug system's own lines, 2 adds warnings, 3 notes, 4 and above
-// everything (kinds this header does not name count as info).
+// everything (kinds this header does not name count as info); lines written
+// with WriteAtEveryLevel pass at every level.
 //
 // The level is 4 from construction and InitDebugSystem until the start-up
 // configuration sets the configured one (SetOutputLevel with [Debug]
@@ -63,6 +64,10 @@ class dbgDebugClass : public dbgIDebugClass {
   void SetOutputLevel(int32_t level) override;
   void ReservedD(int32_t a) override;
   void WriteMessage(int32_t kind, const char16_t* owner, const char16_t* text) override;
+  // The same whatever the output level, 0 included (held like every line
+  // until the level is set, then written whatever it is): for what the
+  // person running the program must find in the log of any run.
+  void WriteAtEveryLevel(int32_t kind, const char16_t* owner, const char16_t* text);
 
   // The reset of InitDebugSystem: closes an open log, level 4 and not yet
   // configured, name empty, no held lines, the log folder the current
@@ -80,6 +85,8 @@ class dbgDebugClass : public dbgIDebugClass {
   void SetFallbackDirectory(const char16_t* directory);
   // Echo of the log to standard error on (nonzero) or off.
   void SetEchoToStderr(int32_t on);
+  // 1 while every line written is also echoed to standard error.
+  int32_t EchoesToStderr();
 
   int32_t OutputLevel();
   // 1 while the log file is open.
@@ -98,7 +105,8 @@ class dbgDebugClass : public dbgIDebugClass {
   // Opens the file in the log folder or the fallback folder. Lock held.
   void OpenLog();
   int32_t TryOpen(const char16_t* directory);
-  void Hold(int32_t kind, const char* line, int32_t length);
+  void Write(int32_t kind, const char16_t* owner, const char16_t* text, bool always);
+  void Hold(int32_t kind, const char* line, int32_t length, bool always);
   void KeepLatestError(const char16_t* owner, const char16_t* text);
   void CloseStream();
 
@@ -116,8 +124,9 @@ class dbgDebugClass : public dbgIDebugClass {
   int32_t m_bOpenedOnce = 0;
   char16_t m_szDirectory[kPathChars] = {};
   char16_t m_szFallback[kPathChars] = {};
-  // Lines held until the level is configured: records of one kind byte, two
-  // length bytes and the line.
+  // Lines held until the level is configured: records of one kind byte (with
+  // kHeldAlways for a line of every level), two length bytes and the line.
+  static constexpr int32_t kHeldAlways = 0x80;
   char m_Held[kHeldBytes] = {};
   int32_t m_nHeld = 0;
   static constexpr int32_t kLatestErrorChars = 512;

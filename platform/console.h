@@ -15,7 +15,9 @@ enum consoleStream : int32_t {
 };
 
 // The program's arguments in UTF-16, the program's name first. POSIX: argv
-// read as UTF-8; Win32: the process's wide command line (argv is ignored).
+// read as UTF-8 without loss (EscapedUtf8ToWide of platform/text.h, so that
+// a path typed in another encoding names its file); Win32: the process's
+// wide command line (argv is ignored).
 std::vector<std::u16string> ConsoleArguments(int argc, char** argv);
 
 // Writes n bytes to stream: 1 when all were written, else 0.

@@ -24,6 +24,18 @@ int32_t FsGetCurrentDir(char16_t* out, int32_t size);
 int32_t FsChangeDir(const char16_t* path);
 // Creates one directory (not its parents); fails when anything exists there.
 int32_t FsCreateDir(const char16_t* path);
+// The same for a folder of the user's own files: POSIX mode 0700, so that no
+// one else may list the names in it (as XDG asks of the folders it holds);
+// Win32 as FsCreateDir (a folder takes the access of the user's folder it
+// lies in).
+int32_t FsCreatePrivateDir(const char16_t* path);
+// 1 when a file can be created in the existing folder path (a real try that
+// leaves nothing behind: POSIX an unnamed O_TMPFILE file, or, on a file
+// system without those, faccessat with the effective user; Win32 a hidden
+// temporary file deleted on close). 0 otherwise, with the system's reason
+// left (platform/system_error.h): no permission, a read-only file system,
+// not a folder, missing, ...
+int32_t FsCanCreateIn(const char16_t* path);
 // Removes an empty directory.
 int32_t FsRemoveDir(const char16_t* path);
 // 1 when path names an existing directory.

@@ -7,8 +7,10 @@
 // "OPTIONS.ini" name one file.
 //
 // Resolution (POSIX):
-//   1. The path is converted (UTF-8, '\' becomes '/'; a leading backslash
-//      makes it absolute). When it exists as written (one stat) it is used
+//   1. The path is converted (UTF-8 without loss, platform/text.h: the lone
+//      surrogates U+DC80-U+DCFF of a name read from the system become its
+//      bytes again; '\' becomes '/'; a leading backslash makes it
+//      absolute). When it exists as written (one stat) it is used
 //      unchanged: no folder is read.
 //   2. Otherwise the components are taken in turn. A component that exists
 //      as written is kept; else its folder is read and the first entry, in
@@ -37,16 +39,19 @@ struct platformNativePath {
 };
 
 // POSIX only. Converts path without resolving it: 1, or 0 (text "") when
-// the path is null, empty or does not fit.
+// the path is null, empty, does not fit (errno ENAMETOOLONG) or holds a lone
+// surrogate that no byte gives back (WideToEscapedUtf8; errno EILSEQ): such a
+// path names nothing, and is never turned into another name.
 int32_t ToNativePath(const char16_t* path, platformNativePath* out);
 // POSIX only. Converts and resolves path as above: 1, or 0 like ToNativePath.
 // missing (when given) tells whether a component matched nothing in any
 // case, so that the path names nothing now: an open for reading can fail
 // at once (the error ENOENT) instead of asking the system again.
 int32_t ResolveNativePath(const char16_t* path, platformNativePath* out, bool* missing = nullptr);
-// POSIX only. A native path or name (UTF-8; invalid bytes become U+FFFD)
-// back into the system's form, '/' becoming '\': its length, or -1 and out
-// "" when it does not fit in size characters with the terminator.
+// POSIX only. A native path or name back into the system's form without
+// loss (EscapedUtf8ToWide: each byte that is not part of valid UTF-8 becomes
+// U+DC00 + the byte), '/' becoming '\': its length, or -1 and out "" when it
+// does not fit in size characters with the terminator.
 int32_t FromNativePath(const char* native, char16_t* out, int32_t size);
 
 // POSIX only. The backends call this after they have created the file or

@@ -42,3 +42,12 @@ int32_t ProcPostWindowMessage(platformProcess* process, const char16_t* classNam
 // Ends the process at once when it still runs, waits for it and frees the
 // handle. Nothing for null.
 void ProcClose(platformProcess* process);
+
+// For a test run by the superuser, which no permission stops: makes the
+// calling process an ordinary user for good, so that a folder that cannot
+// be written stops it as it stops a player. POSIX, when the effective user is
+// root: the user and group nobody (65534) with no supplementary groups
+// (setgroups, setresgid, setresuid), 1 when done; 1 at once for any other
+// user. Call it only in a child process that ends after the case (a death
+// test's). Win32 has no such user to take: 0.
+int32_t ProcBecomeOrdinaryUser();

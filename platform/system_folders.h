@@ -7,10 +7,13 @@
 // POSIX has no shell folders. Each kind below is taken from, in this order:
 //   1. its own variable:      KESTROVA_LOCAL_APPDATA, KESTROVA_PROFILE,
 //                             KESTROVA_APPDATA, KESTROVA_DOCUMENTS,
-//                             KESTROVA_COMMON_APPDATA;
+//                             KESTROVA_COMMON_APPDATA, KESTROVA_CACHE;
 //   2. KESTROVA_HOME, one folder for all of them (a test or a portable
 //      install): its subfolders "LocalAppData", "Profile", "AppData",
-//      "Documents", "CommonAppData";
+//      "Documents", "CommonAppData", "Cache";
+//      a relative value of these variables is taken as it is, from the
+//      current directory (the shell anchors such a root at its start
+//      directory and says so), never skipped for the next source;
 //   3. the XDG base directories:
 //        local application data   $XDG_DATA_HOME    (~/.local/share): it
 //                                 holds the player's data folders when mods
@@ -24,8 +27,13 @@
 //                                 cannot write a folder shared by all users
 //                                 without an installer; the all-users data
 //                                 is the build record, a record of the runs.
-//      A variable that is unset, empty or not an absolute path is skipped,
-//      as XDG says; ~ is $HOME, else the home folder of the user database.
+//        the cache                $XDG_CACHE_HOME   (~/.cache): the net cache
+//      An XDG variable that is unset, empty or not an absolute path is
+//      skipped, as XDG says; ~ is $HOME (when absolute), else the home folder
+//      of the user database.
+// A folder created here is private to the user (0700, as XDG asks), and
+// every name is read and handed to the system without loss
+// (platform/text.h): a home folder named in Latin-1 works as any other.
 // Roaming data and documents are what Windows before 6.0 uses; the POSIX
 // backend reports version 10.0, so the shell takes the other branch.
 #include <cstdint>
@@ -37,6 +45,7 @@ enum sysFolderKind : int32_t {
   sysFolderAppData = 2,        // CSIDL_APPDATA (roaming)
   sysFolderDocuments = 3,      // CSIDL_PERSONAL
   sysFolderCommonAppData = 4,  // CSIDL_COMMON_APPDATA
+  sysFolderCache = 5,          // Win32 CSIDL_LOCAL_APPDATA; POSIX $XDG_CACHE_HOME
 };
 
 // The full path of the program's own file (GetModuleFileNameW of the

@@ -27,7 +27,8 @@ int32_t WideToAnsi(const char16_t* in, char* out, int32_t size);
 // UTF-16 to UTF-8 for printing and logs (unpaired surrogates become U+FFFD).
 // Null gives "".
 std::string WideToUtf8(const char16_t* in);
-// UTF-8 to UTF-16 (command lines and environment on POSIX). Each invalid
+// UTF-8 to UTF-16 for text that is not a name of the system (messages,
+// typed text). Each invalid
 // sequence (a stray byte, an overlong or surrogate form, a value past
 // U+10FFFF, a sequence cut short) becomes one U+FFFD per maximal invalid
 // part. Null gives "".
@@ -39,3 +40,24 @@ int32_t IsValidUtf8(const char* in, int32_t length);
 // as the conversions above write it; invalid sequences as Utf8ToWide has
 // them. Never cuts a surrogate pair in two.
 int32_t Utf8BytesToWide(const char* in, int32_t length, char16_t* out, int32_t size);
+
+// File names, arguments and environment values on POSIX are bytes: these
+// two convert them to UTF-16 and back without loss. Valid UTF-8 reads as
+// its characters; each byte that is not part of valid UTF-8 becomes the lone
+// surrogate U+DC80-U+DCFF of its value (U+DC00 + the byte) and goes back to
+// that byte (Python's "surrogateescape"), so a Latin-1 folder name keeps its
+// bytes through the system's UTF-16 paths.
+//
+// The length bytes at in to UTF-16 into out (size units with the
+// terminator): the units written, or -1 (out "") when they do not fit.
+int32_t EscapedUtf8ToWide(const char* in, int32_t length, char16_t* out, int32_t size);
+// UTF-16 to those bytes into out (size bytes with the terminator): the bytes
+// written; -1 (out "") when they do not fit; -2 (out "") when in holds a
+// lone surrogate that no byte gives back: one outside U+DC80-U+DCFF, or a run
+// of U+DC80-U+DCFF whose bytes would read back as characters (U+DCC3 U+DCA9
+// is the UTF-8 of U+00E9). Such a text names nothing on the system.
+int32_t WideToEscapedUtf8(const char16_t* in, char* out, int32_t size);
+// The same into strings (null gives ""): the text, or false for one that
+// WideToEscapedUtf8 refuses.
+std::u16string EscapedUtf8ToWide(const char* in);
+bool WideToEscapedUtf8(const char16_t* in, std::string* out);

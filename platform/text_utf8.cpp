@@ -7,22 +7,33 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-void PutUtf8(std::string& out, uint32_t cp) {
+// The UTF-8 bytes of cp into bytes (room for 4): how many.
+int32_t EncodeUtf8(uint32_t cp, char* bytes) {
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    bytes[0] = static_cast<char>(cp);
+    return 1;
   }
+  if (cp < 0x800) {
+    bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+    bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+    bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
+  bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+void PutUtf8(std::string& out, uint32_t cp) {
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(EncodeUtf8(cp, bytes)));
 }
 
 void PutUtf16(std::u16string& out, uint32_t cp) {
@@ -157,4 +168,120 @@ int32_t Utf8BytesToWide(const char* in, int32_t length, char16_t* out, int32_t s
   }
   out[n] = u'\0';
   return n;
+}
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;  // + a byte 0x80-0xFF
+
+bool IsEscape(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+// Whether the bytes of a run of escapes read back as the same escapes: no
+// part of them is a valid UTF-8 sequence. (A run cannot join its
+// neighbours: a character before it is complete, and one after it starts
+// with a byte that continues nothing.)
+bool RunStaysBytes(const char* run, int32_t length) {
+  const auto* p = reinterpret_cast<const unsigned char*>(run);
+  const auto* end = p + length;
+  while (p < end) {
+    uint32_t cp;
+    bool valid;
+    p += DecodeSequence(p, end, &cp, &valid);
+    if (valid) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t EscapedUtf8ToWide(const char* in, int32_t length, char16_t* out, int32_t size) {
+  if (out == nullptr || size < 1) return -1;
+  out[0] = u'\0';
+  if (in == nullptr || length <= 0) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(in);
+  const auto* end = p + length;
+  int32_t n = 0;
+  while (p < end) {
+    uint32_t cp;
+    bool valid;
+    const int32_t taken = DecodeSequence(p, end, &cp, &valid);
+    const int32_t units = valid ? (cp >= 0x10000 ? 2 : 1) : taken;
+    if (n + units > size - 1) {
+      out[0] = u'\0';
+      return -1;
+    }
+    if (!valid) {
+      for (int32_t i = 0; i < taken; ++i) out[n++] = static_cast<char16_t>(kEscapeBase + p[i]);
+    } else if (units == 2) {
+      out[n++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out[n++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out[n++] = static_cast<char16_t>(cp);
+    }
+    p += taken;
+  }
+  out[n] = u'\0';
+  return n;
+}
+
+int32_t WideToEscapedUtf8(const char16_t* in, char* out, int32_t size) {
+  if (out == nullptr || size < 1) return -1;
+  out[0] = '\0';
+  if (in == nullptr) return 0;
+  int32_t n = 0;
+  int32_t run = -1;  // where the bytes of the current run of escapes begin
+  const auto fail = [out](int32_t result) {
+    out[0] = '\0';
+    return result;
+  };
+  for (const char16_t* p = in; *p != 0; ++p) {
+    const char16_t c = *p;
+    if (IsEscape(c)) {
+      if (n + 1 > size - 1) return fail(-1);
+      if (run < 0) run = n;
+      out[n++] = static_cast<char>(c - kEscapeBase);
+      continue;
+    }
+    if (run >= 0 && !RunStaysBytes(out + run, n - run)) return fail(-2);
+    run = -1;
+    uint32_t cp = c;
+    if (IsHighSurrogate(c) && IsLowSurrogate(p[1])) {
+      cp = 0x10000 + ((static_cast<uint32_t>(c - 0xD800) << 10) | (p[1] - 0xDC00));
+      ++p;
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      return fail(-2);
+    }
+    char bytes[4];
+    const int32_t count = EncodeUtf8(cp, bytes);
+    if (n + count > size - 1) return fail(-1);
+    for (int32_t i = 0; i < count; ++i) out[n++] = bytes[i];
+  }
+  if (run >= 0 && !RunStaysBytes(out + run, n - run)) return fail(-2);
+  out[n] = '\0';
+  return n;
+}
+
+std::u16string EscapedUtf8ToWide(const char* in) {
+  std::u16string out;
+  if (in == nullptr) return out;
+  const int32_t length = static_cast<int32_t>(std::strlen(in));
+  // At most one unit a byte, and the terminator.
+  out.resize(static_cast<std::size_t>(length) + 1);
+  const int32_t units = EscapedUtf8ToWide(in, length, out.data(), length + 1);
+  out.resize(units > 0 ? static_cast<std::size_t>(units) : 0);
+  return out;
+}
+
+bool WideToEscapedUtf8(const char16_t* in, std::string* out) {
+  out->clear();
+  if (in == nullptr) return true;
+  std::size_t units = 0;
+  while (in[units] != 0) ++units;
+  // At most three bytes a unit, and the terminator.
+  std::string bytes(units * 3 + 1, '\0');
+  const int32_t n = WideToEscapedUtf8(in, bytes.data(), static_cast<int32_t>(bytes.size()));
+  if (n < 0) return false;
+  bytes.resize(static_cast<std::size_t>(n));
+  *out = std::move(bytes);
+  return true;
 }

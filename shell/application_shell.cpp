@@ -56,7 +56,8 @@ appApplicationShellClass::appApplicationShellClass()
       m_pMessageCallbacks(nullptr),
       m_szPendingText{},
       m_nCallbackWalks(0),
-      m_bCallbacksRemoved(0) {}
+      m_bCallbacksRemoved(0),
+      m_szCacheRoot{} {}
 
 appApplicationShellClass::~appApplicationShellClass() { DestroyMessageCallbacks(); }
 
@@ -73,6 +74,7 @@ void appApplicationShellClass::InitApplicationShell() {
   m_hSavedCursor = WinGetCursor();
   SetEmpty(m_szStartDirectory);
   SetEmpty(m_szPendingText);
+  SetEmpty(m_szCacheRoot);
 
   // The whole program path is read first: a cut path would give a wrong name.
   SetEmpty(m_szProgramName);
@@ -95,11 +97,16 @@ void appApplicationShellClass::InitApplicationShell() {
     SetEmpty(m_szUserRoot);
     if (!IsEmpty(profile)) {
       JoinPath(SysSavedGamesFolderName(), profile, m_szUserRoot, appPathSize);
-      if (!DirExists(m_szUserRoot)) CreateDir(m_szUserRoot);
+      if (!DirExists(m_szUserRoot)) CreatePrivateDir(m_szUserRoot);
     }
+    // Windows keeps caches in the local application data: the net cache
+    // then follows the local root.
+    ReadFolder(sysFolderCache, m_szCacheRoot);
+    if (EqualStrings(m_szCacheRoot, m_szLocalRoot, 0)) SetEmpty(m_szCacheRoot);
   } else {
     ReadFolder(sysFolderAppData, m_szLocalRoot);
     ReadFolder(sysFolderDocuments, m_szUserRoot);
+    SetEmpty(m_szCacheRoot);
   }
   ReadFolder(sysFolderCommonAppData, m_szCommonRoot);
 

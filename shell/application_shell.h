@@ -80,8 +80,14 @@ class appApplicationShellClass : public appIApplicationShellClass {
   // directory), the roots by the system's version (6 and later: local
   // application data, and "Saved Games" in the profile, created when
   // missing; before: roaming application data and documents), the common
-  // root and the processor count. A folder the platform cannot give is "".
+  // root, the cache root (6 and later: the platform's cache folder when it
+  // is not the local root) and the processor count. A folder the platform
+  // cannot give is "". Folders made here are private to the user.
   void InitApplicationShell();
+  // The cache root, where the net cache goes: POSIX $XDG_CACHE_HOME or its
+  // redirection; "" where the cache follows the local root (Windows). Not
+  // part of the interface.
+  const char16_t* GetCacheDirectory() { return m_szCacheRoot; }
   // Holding the lock: remembers g_hWnd's current screen rectangle (kept
   // unchanged when there is no window), where RestoreWindow puts it back.
   void StoreWindowRectangle();
@@ -115,6 +121,7 @@ class appApplicationShellClass : public appIApplicationShellClass {
   // were removed during them.
   int32_t m_nCallbackWalks;
   int32_t m_bCallbacksRemoved;
+  char16_t m_szCacheRoot[appPathSize];
 
  private:
   void OfferMessage(const platformMessage& message);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "files/command_line.h"
 #include "files/file_operations.h"
@@ -14,7 +15,11 @@
 #include "interfaces/fmg_file_manager.h"
 #include "interfaces/int_interface_manager.h"
 #include "interfaces/opt_options.h"
+#include "platform/filesystem.h"
+#include "platform/system_error.h"
+#include "shell/application_shell.h"
 #include "shell/shell_settings.h"
+#include "shell/startup_notice.h"
 #include "util/file_system.h"
 #include "util/path.h"
 #include "util/wide_string.h"
@@ -57,11 +62,38 @@ const ModuleRow& Row(StartupModule module) {
   return kModules[(i >= 0 && i < kStartupModuleCount) ? i : 0];
 }
 
-// Creates a folder that does not exist yet (one level); failures are left to
-// the file operations that later use it.
-void EnsureFolder(const char16_t* path) {
-  if (IsEmpty(path)) return;
-  if (!DirExists(path)) CreateDir(path);
+// Creates a folder that does not exist yet (one level), private to the
+// user: false, with the system's reason in *reason, when it is not there
+// afterwards. Most failures are left to the file operations that later use
+// the folder.
+bool EnsureFolder(const char16_t* path, int32_t* reason = nullptr) {
+  if (IsEmpty(path) || DirExists(path)) return true;
+  if (CreatePrivateDir(path)) return true;
+  if (reason != nullptr) *reason = SystemLastError();
+  return false;
+}
+
+// Whether files can be saved in folder: made (with base, its parent, when
+// given) and writable. Otherwise tells it once for the run, with the folder
+// that failed and the system's reason, and gives false.
+bool EnsurePlayerFolder(const char16_t* base, const char16_t* folder, int32_t* told) {
+  int32_t reason = 0;
+  const char16_t* failed = nullptr;
+  if (base != nullptr && !EnsureFolder(base, &reason)) {
+    failed = base;
+  } else if (!EnsureFolder(folder, &reason)) {
+    failed = folder;
+  } else if (!IsEmpty(folder) && !FsCanCreateIn(folder)) {
+    reason = SystemLastError();
+    failed = folder;
+  }
+  if (failed == nullptr) return true;
+  if (*told == 0) {
+    *told = 1;
+    TellEveryoneFormatted(dbgKindError, u"No player file can be saved in %s: %s.", failed,
+                          SystemErrorText(reason).c_str());
+  }
+  return false;
 }
 
 // The value of a command-line option, trimmed: 1 when the option was given.
@@ -87,17 +119,28 @@ void ReadDirectoryKey(iniFileClass& settings, const char16_t* key, const char16_
 // the game folders built on it relative: read from the start directory at
 // first, and from the user folder once it is the current directory, so that
 // a file would be loaded from one place and saved to another. Such a root
-// is anchored at the start directory, with a warning.
+// is anchored at the start directory: a relative one (a relative
+// KESTROVA_HOME) is taken from there, and told where the player looks. A
+// root where nothing can be written would keep no file: the start
+// directory takes its place, with a warning naming the system's reason.
 void AnchorRoot(char16_t* root, const char16_t* start, const char16_t* role) {
-  if (IsAbsolutePath(root)) return;
   char16_t anchored[kChars];
   if (IsEmpty(root)) {
     CopyString(anchored, start, kChars);
-  } else {
+    dbgPrintWarning(u"The %s folder could not be determined; the game folders under it are in %s.", role,
+                    anchored);
+  } else if (!IsAbsolutePath(root)) {
     MakePath(start, root, anchored, kChars);
+    TellEveryoneFormatted(dbgKindWarning, u"The %s folder is the relative path %s; it is taken from the start directory: %s.",
+                          role, root, anchored);
+  } else if (!FsCanCreateIn(root)) {
+    const std::u16string reason = SystemErrorText(SystemLastError());
+    CopyString(anchored, start, kChars);
+    dbgPrintWarning(u"The %s folder %s cannot be written (%s); the game folders under it are in %s.", role, root,
+                    reason.c_str(), anchored);
+  } else {
+    return;
   }
-  dbgPrintWarning(u"The %s folder could not be determined; the game folders under it are in %s.", role,
-                  anchored);
   CopyString(root, anchored, kChars);
 }
 
@@ -109,6 +152,7 @@ int32_t ReadRoots(StartupFolders& f) {
   CopyString(f.szUserRoot, GetUserDirectory(), kChars);
   CopyString(f.szLocalRoot, GetLocalDataDirectory(), kChars);
   CopyString(f.szCommonRoot, GetCommonDataDirectory(), kChars);
+  const char16_t* cache = GetApplicationShellObject().GetCacheDirectory();
   if (!IsAbsolutePath(f.szStartDirectory)) {
     dbgPrintError(u"The start directory cannot be read; the game folders cannot be found.");
     return 0;
@@ -116,6 +160,13 @@ int32_t ReadRoots(StartupFolders& f) {
   AnchorRoot(f.szUserRoot, f.szStartDirectory, u"user");
   AnchorRoot(f.szLocalRoot, f.szStartDirectory, u"local data");
   AnchorRoot(f.szCommonRoot, f.szStartDirectory, u"common data");
+  // Without a cache root of its own the net cache follows the local root.
+  if (IsEmpty(cache)) {
+    CopyString(f.szCacheRoot, f.szLocalRoot, kChars);
+  } else {
+    CopyString(f.szCacheRoot, cache, kChars);
+    AnchorRoot(f.szCacheRoot, f.szStartDirectory, u"cache");
+  }
   return 1;
 }
 
@@ -149,7 +200,11 @@ void DecideMods(StartupConfiguration& config, const char16_t* modsSwitch, int32_
   MakePath(f.szStartDirectory, value, f.szModFolder, kChars);
   CopyString(f.szUserFolder, f.szModFolder, kChars);
   CopyString(f.szUserDataFolder, f.szModFolder, kChars);
-  EnsureFolder(f.szModFolder);
+  // The player's files below the user folder (controls, pilots, missions)
+  // are saved there.
+  if (!EqualStrings(f.szModFolder, f.szUserGameFolder, 0)) {
+    EnsurePlayerFolder(nullptr, f.szModFolder, &config.bToldUnsaveable);
+  }
 }
 
 // Step 12: the folder table in its row order.
@@ -206,7 +261,7 @@ void BuildFolderTable(StartupConfiguration& config) {
   ReadDirectoryKey(settings, u"PilotDataDirectory", u"PilotData", value);
   MakePath(f.szUserFolder, value, f.szPilotData, kChars);
   ReadDirectoryKey(settings, u"NetCacheDirectory", u"NetCache", value);
-  MakePath(f.szLocalGameFolder, value, f.szNetCache, kChars);
+  MakePath(f.szCacheGameFolder, value, f.szNetCache, kChars);
 }
 
 // Step 13.
@@ -266,8 +321,7 @@ int32_t LoadOptionsFile(StartupConfiguration& config, const char16_t* base,
   settings.GetString(u"Directory", u"GameDirectory", gameDefault, game, kChars);
   MakePath(f.szUserRoot, base, f.szUserBase, kChars);
   MakePath(f.szUserBase, game, f.szUserGameFolder, kChars);
-  EnsureFolder(f.szUserBase);
-  EnsureFolder(f.szUserGameFolder);
+  EnsurePlayerFolder(f.szUserBase, f.szUserGameFolder, &config.bToldUnsaveable);
 
   settings.GetString(u"Module", u"DefaultAircraft", u"", config.szDefaultAircraft, kChars);
   settings.GetString(u"Module", u"DefaultTerrainData", u"", config.szDefaultTerrainData, kChars);
@@ -353,10 +407,15 @@ int32_t RunStartupConfiguration(StartupConfiguration& config, const char16_t* co
   SetUserDirectory(f.szUserFolder);
   SetCurrentDir(f.szUserFolder);
 
+  char16_t cacheBase[kChars];
+  MakePath(f.szCacheRoot, base, cacheBase, kChars);
+  MakePath(cacheBase, f.szProgramName, f.szCacheGameFolder, kChars);
   BuildFolderTable(config);
   ReadModuleNames(config);
   BuildFileTable(config);
 
+  EnsureFolder(cacheBase);
+  EnsureFolder(f.szCacheGameFolder);
   EnsureFolder(f.szNetCache);
   EnsureFolder(f.szScreenShots);
   EnsureFolder(f.szMissions);

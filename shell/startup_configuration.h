@@ -68,6 +68,7 @@ struct StartupFolders {
   char16_t szUserRoot[kChars];
   char16_t szLocalRoot[kChars];
   char16_t szCommonRoot[kChars];
+  char16_t szCacheRoot[kChars];         // the cache root ("APP"'s own, else the local root)
 
   char16_t szUserBase[kChars];          // user root + BaseDirectory
   char16_t szUserGameFolder[kChars];    // user base + GameDirectory; holds the options file
@@ -75,6 +76,7 @@ struct StartupFolders {
   char16_t szLocalGameFolder[kChars];   // local base + program name
   char16_t szCommonBase[kChars];        // common root + BaseDirectory
   char16_t szCommonGameFolder[kChars];  // common base + program name; holds BuildVersion.ini
+  char16_t szCacheGameFolder[kChars];   // cache root + BaseDirectory + program name
   char16_t szModFolder[kChars];         // "" while mods are disabled
   char16_t szUserFolder[kChars];        // mod folder, or the user game folder
   char16_t szUserDataFolder[kChars];    // mod folder, or the local game folder
@@ -99,7 +101,7 @@ struct StartupFolders {
   char16_t szMissions[kChars];               // MissionsDirectory (user folder)
   char16_t szCampaigns[kChars];              // CampaignsDirectory (user data folder)
   char16_t szPilotData[kChars];              // PilotDataDirectory (user folder)
-  char16_t szNetCache[kChars];               // NetCacheDirectory (local game folder)
+  char16_t szNetCache[kChars];               // NetCacheDirectory (cache game folder)
 };
 
 // The file table: each value of the settings file joined to its folder.
@@ -144,6 +146,7 @@ struct StartupConfiguration {
   char16_t szDefaultPassword[kChars];   // [Multiplayer] DefaultPassword
   int32_t bModsEnabled;                 // [Mods] ModsEnabled of the options file
   int32_t nForceDX9;                    // [GraphicsOptions] ForceDX9; the menu may change it
+  int32_t bToldUnsaveable;              // "No player file can be saved" was told in this start
   CatalogCounts counts;
 
   // Held between the stages (null outside them). The settings document and
@@ -165,10 +168,15 @@ StartupConfiguration& ProcessStartupConfiguration();
 
 // The configuration stage. Empties config, then, in order: the settings
 // file opened again (kept in config.pSettings); the stored output level
-// handed to "DBG"; the roots from "APP", each one that is empty or relative
-// anchored at the start directory with a warning ("The %s folder could not
-// be determined; the game folders under it are in %s."), so that every game
-// folder is absolute before the current directory changes; the command line (commandLine, split
+// handed to "DBG"; the roots from "APP" (the cache root from the shell
+// object; where it has none, the local root's), each one anchored at the start directory when it is empty
+// (warning "The %s folder could not be determined; the game folders under
+// it are in %s."), relative (told at every level and on standard error,
+// startup_notice.h: "The %s folder is the relative path %s; it is taken
+// from the start directory: %s.") or cannot be written (warning "The %s
+// folder %s cannot be written (%s); the game folders under it are in
+// %s."), so that every game folder is absolute before the current directory
+// changes and lies where files can be saved; the command line (commandLine, split
 // at "-") asked for "folder" and "mods"; the user base and user game folder
 // (created when missing, one level each); the defaults for the options
 // file; the options file located, loaded through "OPT", borrowed and
@@ -177,16 +185,22 @@ StartupConfiguration& ProcessStartupConfiguration();
 // SetUserDirectory with the user folder, which also becomes the current
 // directory; the folder table (the screenshots folder written into the
 // options document the first time); the module names; the file table and
-// "StartupScreen"; the net-cache, screenshots, missions, pilot-data,
-// controls and user-side object folders created when missing; the common
-// base and common game folder (created).
+// "StartupScreen"; the cache base and cache game folder, then the net-cache,
+// screenshots, missions, pilot-data, controls and user-side object folders
+// created when missing; the common base and common game folder (created).
+// Every folder made is private to the user (CreatePrivateDir).
+//
+// When the user game folder, or the user folder where it is another, cannot
+// be made or written, no player file can be saved: that is told once, at
+// every level and on standard error ("No player file can be saved in %s:
+// %s." with the folder and the system's reason), and the run goes on.
 //
 // 1 on success; 0 when the start directory is not known (error "The start
 // directory cannot be read; the game folders cannot be found.") or "OPT"
 // is not registered (config then holds the
 // settings document and the command line: EndStartupConfiguration releases
-// them). Folders that cannot be created and a current directory that cannot
-// be changed are not reported. Needs the core services.
+// them). Other folders that cannot be created and a current directory that
+// cannot be changed are not reported. Needs the core services.
 int32_t RunStartupConfiguration(StartupConfiguration& config, const char16_t* commandLine,
                                 const ShellSettings& settings);
 

@@ -27,6 +27,7 @@ int32_t GetCurrentDir(char16_t* out, int32_t size) {
 }
 
 int32_t CreateDir(const char16_t* path) { return IsEmpty(path) ? 0 : FsCreateDir(path); }
+int32_t CreatePrivateDir(const char16_t* path) { return IsEmpty(path) ? 0 : FsCreatePrivateDir(path); }
 
 int32_t DirExists(const char16_t* path) {
   if (IsEmpty(path)) return 0;

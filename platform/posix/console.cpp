@@ -10,7 +10,7 @@
 
 std::vector<std::u16string> ConsoleArguments(int argc, char** argv) {
   std::vector<std::u16string> arguments;
-  for (int i = 0; i < argc; ++i) arguments.push_back(Utf8ToWide(argv[i]));
+  for (int i = 0; i < argc; ++i) arguments.push_back(EscapedUtf8ToWide(argv[i]));
   return arguments;
 }
 

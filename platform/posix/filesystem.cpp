@@ -196,6 +196,35 @@ int32_t FsCreateDir(const char16_t* path) {
   return 1;
 }
 
+int32_t FsCreatePrivateDir(const char16_t* path) {
+  platformNativePath native;
+  if (!ResolveNativePath(path, &native) || mkdir(native.text, 0700) != 0) return 0;
+  PathResolveCreated(&native);
+  return 1;
+}
+
+int32_t FsCanCreateIn(const char16_t* path) {
+  platformNativePath native;
+  if (!ResolveNativePath(path, &native)) return 0;
+  int fd;
+  do {
+    fd = open(native.text, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    close(fd);
+    return 1;
+  }
+  // A file system without unnamed files answers so; ask the permissions.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return 0;
+  struct stat st;
+  if (stat(native.text, &st) != 0) return 0;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return 0;
+  }
+  return faccessat(AT_FDCWD, native.text, W_OK | X_OK, AT_EACCESS) == 0 ? 1 : 0;
+}
+
 int32_t FsRemoveDir(const char16_t* path) {
   platformNativePath native;
   return ResolveNativePath(path, &native) && rmdir(native.text) == 0 ? 1 : 0;

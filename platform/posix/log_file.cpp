@@ -79,6 +79,9 @@ int32_t LogFallbackFolder(char16_t* out, int32_t size) {
   out[0] = u'\0';
   char16_t records[kFolderChars];
   if (SysGetFolder(sysFolderCommonAppData, 1, records, kFolderChars) <= 0) return 0;
+  // A relative records folder (a relative KESTROVA_HOME) would name another
+  // place once the current directory has changed.
+  if (records[0] != u'\\') return 0;
   platformNativePath native;
   if (!ResolveNativePath(records, &native)) return 0;
   std::string folder = native.text;

@@ -3,6 +3,7 @@
 
 #include "platform/posix/folder_listing.h"
 #include "platform/posix/missed_folders.h"
+#include "platform/text.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,71 +14,6 @@
 namespace {
 
 constexpr int32_t kNativeSize = static_cast<int32_t>(sizeof(platformNativePath::text));
-
-// Appends the UTF-8 form of code point cp at out[pos]; false when it does not
-// fit before the terminator.
-bool PutUtf8(char* out, int32_t& pos, uint32_t cp) {
-  char bytes[4];
-  int32_t n;
-  if (cp < 0x80) {
-    bytes[0] = static_cast<char>(cp);
-    n = 1;
-  } else if (cp < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-    bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 2;
-  } else if (cp < 0x10000) {
-    bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-    bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 3;
-  } else {
-    bytes[0] = static_cast<char>(0xF0 | (cp >> 18));
-    bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    bytes[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 4;
-  }
-  if (pos + n >= kNativeSize) return false;
-  std::memcpy(out + pos, bytes, static_cast<size_t>(n));
-  pos += n;
-  return true;
-}
-
-// Decodes one UTF-8 sequence at s; advances s. Invalid input gives U+FFFD
-// and skips one byte.
-uint32_t TakeUtf8(const unsigned char*& s) {
-  const uint32_t c = *s;
-  int32_t extra;
-  uint32_t cp;
-  uint32_t minimum;
-  if (c < 0x80) {
-    ++s;
-    return c;
-  } else if ((c & 0xE0) == 0xC0) {
-    extra = 1, cp = c & 0x1F, minimum = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    extra = 2, cp = c & 0x0F, minimum = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    extra = 3, cp = c & 0x07, minimum = 0x10000;
-  } else {
-    ++s;
-    return 0xFFFD;
-  }
-  for (int32_t i = 1; i <= extra; ++i) {
-    if ((s[i] & 0xC0) != 0x80) {
-      ++s;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (s[i] & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++s;
-    return 0xFFFD;
-  }
-  s += extra + 1;
-  return cp;
-}
 
 // What the folder text[0, start) (folder: a stat of it, or null to make
 // one) holds under the name text[start, end): spelt so, another spelling
@@ -160,24 +96,24 @@ int32_t ToNativePath(const char16_t* path, platformNativePath* out) {
   for (; *p != u'\0' && *p < 0x80; ++p) {
     if (pos + 1 >= kNativeSize) {
       out->text[0] = '\0';
+      errno = ENAMETOOLONG;
       return 0;
     }
     out->text[pos++] = *p == u'\\' ? '/' : static_cast<char>(*p);
   }
-  for (; *p != u'\0'; ++p) {
-    uint32_t cp = *p;
-    if (cp == u'\\') {
-      cp = '/';
-    } else if (cp >= 0xD800 && cp <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (!PutUtf8(out->text, pos, cp)) {
+  if (*p != u'\0') {
+    // The rest without loss (platform/text.h); its backslashes are bytes 0x5C
+    // of ASCII, as no other character or escaped byte gives one.
+    const int32_t n = WideToEscapedUtf8(p, out->text + pos, kNativeSize - pos);
+    if (n < 0) {
       out->text[0] = '\0';
+      errno = n == -1 ? ENAMETOOLONG : EILSEQ;
       return 0;
     }
+    for (int32_t i = pos; i < pos + n; ++i) {
+      if (out->text[i] == '\\') out->text[i] = '/';
+    }
+    pos += n;
   }
   out->text[pos] = '\0';
   return 1;
@@ -200,24 +136,13 @@ int32_t ResolveNativePath(const char16_t* path, platformNativePath* out, bool* m
 
 int32_t FromNativePath(const char* native, char16_t* out, int32_t size) {
   if (out == nullptr || size < 1) return -1;
-  int32_t pos = 0;
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(native != nullptr ? native : "");
-  while (*s != 0) {
-    const uint32_t cp = TakeUtf8(s);
-    const int32_t units = cp >= 0x10000 ? 2 : 1;
-    if (pos + units >= size) {
-      out[0] = u'\0';
-      return -1;
-    }
-    if (units == 2) {
-      out[pos++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out[pos++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      out[pos++] = cp == '/' ? u'\\' : static_cast<char16_t>(cp);
-    }
+  const char* text = native != nullptr ? native : "";
+  const int32_t length = EscapedUtf8ToWide(text, static_cast<int32_t>(std::strlen(text)), out, size);
+  if (length < 0) return -1;
+  for (int32_t i = 0; i < length; ++i) {
+    if (out[i] == u'/') out[i] = u'\\';
   }
-  out[pos] = u'\0';
-  return pos;
+  return length;
 }
 
 int32_t PathResolveScanCount() { return folder_listing::Reads(); }

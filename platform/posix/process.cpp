@@ -1,11 +1,13 @@
 #include "platform/process.h"
 
 #include <signal.h>
+#include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,12 +24,16 @@ struct platformProcess {
 
 namespace {
 
-std::string HostPath(const char16_t* path) {
-  std::string out = WideToUtf8(path ? path : u"");
-  for (char& c : out) {
+// The bytes of text without loss (platform/text.h); false for a text that
+// names nothing on the system.
+bool Bytes(const char16_t* text, std::string* out) { return WideToEscapedUtf8(text ? text : u"", out); }
+
+bool HostPath(const char16_t* path, std::string* out) {
+  if (!Bytes(path, out)) return false;
+  for (char& c : *out) {
     if (c == '\\') c = '/';
   }
-  return out;
+  return true;
 }
 
 std::string NameOf(const std::string& assignment) {
@@ -35,11 +41,12 @@ std::string NameOf(const std::string& assignment) {
   return eq == std::string::npos ? assignment : assignment.substr(0, eq);
 }
 
-std::vector<std::string> Environment(const std::vector<std::u16string>& changes) {
-  std::vector<std::string> out;
+bool Environment(const std::vector<std::u16string>& changes, std::vector<std::string>* environment) {
+  std::vector<std::string>& out = *environment;
   for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
   for (const std::u16string& change : changes) {
-    const std::string assignment = WideToUtf8(change.c_str());
+    std::string assignment;
+    if (!Bytes(change.c_str(), &assignment)) return false;
     const std::string name = NameOf(assignment);
     bool replaced = false;
     for (std::string& entry : out) {
@@ -50,7 +57,7 @@ std::vector<std::string> Environment(const std::vector<std::u16string>& changes)
     }
     if (!replaced) out.push_back(assignment);
   }
-  return out;
+  return true;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -78,11 +85,20 @@ bool Reap(platformProcess* process, int options) {
 
 platformProcess* ProcStart(const char16_t* program, const std::vector<std::u16string>& arguments,
                            const char16_t* folder, const std::vector<std::u16string>& environment) {
-  std::string path = HostPath(program);
-  std::string directory = HostPath(folder);
+  std::string path;
+  std::string directory;
+  std::vector<std::string> env;
+  if (!HostPath(program, &path) || !HostPath(folder, &directory) || !Environment(environment, &env)) {
+    errno = EILSEQ;
+    return nullptr;
+  }
   std::vector<std::string> args{path};
-  for (const std::u16string& a : arguments) args.push_back(WideToUtf8(a.c_str()));
-  std::vector<std::string> env = Environment(environment);
+  for (const std::u16string& a : arguments) {
+    if (!Bytes(a.c_str(), &args.emplace_back())) {
+      errno = EILSEQ;
+      return nullptr;
+    }
+  }
   std::vector<char*> argv = Pointers(args);
   std::vector<char*> envp = Pointers(env);
 
@@ -136,4 +152,12 @@ void ProcClose(platformProcess* process) {
     Reap(process, 0);
   }
   delete process;
+}
+
+int32_t ProcBecomeOrdinaryUser() {
+  if (geteuid() != 0) return 1;
+  constexpr uid_t kNobody = 65534;
+  if (setgroups(0, nullptr) != 0) return 0;
+  if (setresgid(kNobody, kNobody, kNobody) != 0) return 0;
+  return setresuid(kNobody, kNobody, kNobody) == 0 && geteuid() == kNobody ? 1 : 0;
 }

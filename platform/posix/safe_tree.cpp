@@ -29,15 +29,17 @@ std::string Upper(const std::string& text) {
   return out;
 }
 
-// The components of a backslash-separated path as UTF-8; false for an
-// empty, "." or ".." component or one that does not fit a name.
+// The components of a backslash-separated path as the system's bytes
+// (platform/text.h, without loss); false for an empty, "." or ".."
+// component, one that does not fit a name or one that names nothing.
 bool SplitPath(const char16_t* relative, std::vector<std::string>& parts) {
   if (relative == nullptr || relative[0] == u'\0') return false;
   std::u16string part;
   for (const char16_t* p = relative;; ++p) {
     if (*p == u'\\' || *p == u'\0') {
       if (part.empty() || part == u"." || part == u"..") return false;
-      std::string name = WideToUtf8(part.c_str());
+      std::string name;
+      if (!WideToEscapedUtf8(part.c_str(), &name)) return false;  // names nothing
       if (name.size() > 255 || name.find('/') != std::string::npos) return false;
       parts.push_back(std::move(name));
       part.clear();

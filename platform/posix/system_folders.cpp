@@ -29,10 +29,17 @@ const FolderSource* SourceOf(sysFolderKind kind) {
       {"KESTROVA_APPDATA", "AppData", "XDG_CONFIG_HOME", ".config"},
       {"KESTROVA_DOCUMENTS", "Documents", "XDG_DOCUMENTS_DIR", "Documents"},
       {"KESTROVA_COMMON_APPDATA", "CommonAppData", "XDG_STATE_HOME", ".local/state"},
+      {"KESTROVA_CACHE", "Cache", "XDG_CACHE_HOME", ".cache"},
   };
   const int index = static_cast<int>(kind);
   if (index < 0 || index >= static_cast<int>(sizeof sources / sizeof sources[0])) return nullptr;
   return &sources[index];
+}
+
+// Without its trailing slashes ("/" stays).
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 // An absolute path from the variable, or "".
@@ -51,13 +58,22 @@ std::string HomeFolder() {
   return std::string();
 }
 
+// The variable's value whatever it is, or "" when unset or empty.
+std::string AnyVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 std::string NativeFolder(sysFolderKind kind) {
   const FolderSource* source = SourceOf(kind);
   if (source == nullptr) return std::string();
-  std::string path = AbsoluteVariable(source->ownVariable);
+  // The program's own variables are meant whatever their form: a relative
+  // one is handed on (and reported by the shell), never passed over for the
+  // user's real folders.
+  std::string path = AnyVariable(source->ownVariable);
   if (!path.empty()) return path;
-  path = AbsoluteVariable("KESTROVA_HOME");
-  if (!path.empty()) return path + "/" + source->homeSubfolder;
+  path = AnyVariable("KESTROVA_HOME");
+  if (!path.empty()) return WithoutTrailingSlashes(path) + "/" + source->homeSubfolder;
   path = AbsoluteVariable(source->xdgVariable);
   if (!path.empty()) return path;
   const std::string home = HomeFolder();
@@ -65,22 +81,24 @@ std::string NativeFolder(sysFolderKind kind) {
   return home + "/" + source->xdgDefault;
 }
 
-// Without its trailing slashes ("/" stays).
-std::string WithoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
+// Whether path is a folder; errno ENOTDIR when something else is there.
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  if (S_ISDIR(info.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
 }
 
-// mkdir -p with mode 0700 for what it creates.
+// mkdir -p with mode 0700 for what it creates; errno tells why it failed.
 bool CreateFolders(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  if (IsFolder(path)) return true;
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) break;
   }
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return IsFolder(path);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/text.h"
@@ -25,21 +26,25 @@ int32_t SysProcessorCount() {
   return count > 0 ? static_cast<int32_t>(count) : 1;
 }
 
+// Names and values are bytes; they convert without loss (platform/text.h),
+// so a variable that holds a path names the same file inside.
 int32_t SysGetEnvironment(const char16_t* name, char16_t* out, int32_t size) {
   if (out != nullptr && size > 0) out[0] = u'\0';
   if (name == nullptr || out == nullptr || size <= 0) return -1;
-  const char* value = std::getenv(WideToUtf8(name).c_str());
+  // Names are short: converted on the stack, with no memory taken.
+  char key[256];
+  if (WideToEscapedUtf8(name, key, sizeof key) < 0) return -1;
+  const char* value = std::getenv(key);
   if (value == nullptr) return -1;
-  const std::u16string wide = Utf8ToWide(value);
-  if (wide.size() >= static_cast<std::size_t>(size)) return -1;
-  wide.copy(out, wide.size());
-  out[wide.size()] = u'\0';
-  return static_cast<int32_t>(wide.size());
+  return EscapedUtf8ToWide(value, static_cast<int32_t>(std::strlen(value)), out, size);
 }
 
 int32_t SysSetEnvironment(const char16_t* name, const char16_t* value) {
   if (name == nullptr || name[0] == u'\0') return 0;
-  const std::string key = WideToUtf8(name);
+  std::string key;
+  if (!WideToEscapedUtf8(name, &key)) return 0;
   if (value == nullptr) return unsetenv(key.c_str()) == 0 ? 1 : 0;
-  return setenv(key.c_str(), WideToUtf8(value).c_str(), 1) == 0 ? 1 : 0;
+  std::string bytes;
+  if (!WideToEscapedUtf8(value, &bytes)) return 0;
+  return setenv(key.c_str(), bytes.c_str(), 1) == 0 ? 1 : 0;
 }

@@ -7,6 +7,8 @@
 #include <io.h>
 #include <wchar.h>
 
+#include <string>
+
 #include "platform/file_faults.h"
 
 namespace {
@@ -59,6 +61,37 @@ int32_t FsChangeDir(const char16_t* path) {
 
 int32_t FsCreateDir(const char16_t* path) {
   return !Empty(path) && _wmkdir(Wide(path)) == 0 ? 1 : 0;
+}
+
+int32_t FsCreatePrivateDir(const char16_t* path) { return FsCreateDir(path); }
+
+int32_t FsCanCreateIn(const char16_t* path) {
+  if (Empty(path)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+  const DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;  // the reason is set
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    SetLastError(ERROR_DIRECTORY);
+    return 0;
+  }
+  static LONG serial = 0;
+  std::wstring folder(Wide(path));
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::wstring probe = folder + L"~kestrova-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                               std::to_wstring(InterlockedIncrement(&serial)) + L".tmp";
+    const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                    nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return 1;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return 0;
+  }
+  return 0;
 }
 
 int32_t FsRemoveDir(const char16_t* path) {

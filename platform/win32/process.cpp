@@ -161,3 +161,5 @@ void ProcClose(platformProcess* process) {
   CloseHandle(process->process);
   delete process;
 }
+
+int32_t ProcBecomeOrdinaryUser() { return 0; }

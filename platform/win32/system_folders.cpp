@@ -13,6 +13,8 @@ int CsidlOf(sysFolderKind kind) {
     case sysFolderAppData: return CSIDL_APPDATA;
     case sysFolderDocuments: return CSIDL_PERSONAL;
     case sysFolderCommonAppData: return CSIDL_COMMON_APPDATA;
+    // A Windows program keeps its caches in its local application data.
+    case sysFolderCache: return CSIDL_LOCAL_APPDATA;
   }
   return -1;
 }

@@ -50,8 +50,8 @@ class FolderEnvironment {
 
   static constexpr const char* kNames[] = {
       "HOME", "KESTROVA_HOME", "KESTROVA_LOCAL_APPDATA", "KESTROVA_PROFILE", "KESTROVA_APPDATA",
-      "KESTROVA_DOCUMENTS", "KESTROVA_COMMON_APPDATA", "XDG_STATE_HOME", "XDG_DATA_HOME",
-      "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"};
+      "KESTROVA_DOCUMENTS", "KESTROVA_COMMON_APPDATA", "KESTROVA_CACHE", "XDG_STATE_HOME", "XDG_DATA_HOME",
+      "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "XDG_CACHE_HOME"};
 
  private:
   std::vector<std::pair<std::string, std::string>> m_saved;
@@ -156,7 +156,7 @@ TEST(SystemFolders, EveryKindIsAnExistingFolderWhenCreated) {
   FolderEnvironment environment;
   SetEnvironment("KESTROVA_HOME", Host(home.Path()).string());
   for (sysFolderKind kind : {sysFolderLocalAppData, sysFolderProfile, sysFolderAppData, sysFolderDocuments,
-                             sysFolderCommonAppData}) {
+                             sysFolderCommonAppData, sysFolderCache}) {
     SCOPED_TRACE(static_cast<int>(kind));
     const std::u16string folder = Folder(kind, 1);
     ASSERT_FALSE(folder.empty());
@@ -186,6 +186,10 @@ TEST(PosixFolders, OwnVariableThenOneHomeThenXdgThenTheHomeFolder) {
       {{{"HOME", r + "/h"}}, sysFolderAppData, "/h/.config"},
       {{{"HOME", r + "/h"}}, sysFolderDocuments, "/h/Documents"},
       {{{"HOME", r + "/h"}}, sysFolderCommonAppData, "/h/.local/state"},
+      {{{"HOME", r + "/h"}}, sysFolderCache, "/h/.cache"},
+      {{{"HOME", r + "/h"}, {"XDG_CACHE_HOME", r + "/cache"}}, sysFolderCache, "/cache"},
+      {{{"KESTROVA_HOME", r + "/k"}}, sysFolderCache, "/k/Cache"},
+      {{{"KESTROVA_HOME", r + "/k"}, {"KESTROVA_CACHE", r + "/own"}}, sysFolderCache, "/own"},
       // XDG when set and absolute; a relative value is skipped.
       {{{"HOME", r + "/h"}, {"XDG_DATA_HOME", r + "/data/"}}, sysFolderLocalAppData, "/data"},
       {{{"HOME", r + "/h"}, {"XDG_DATA_HOME", r + "/data"}}, sysFolderProfile, "/data"},
@@ -216,6 +220,27 @@ TEST(PosixFolders, OwnVariableThenOneHomeThenXdgThenTheHomeFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(r + c.expected));
     std::filesystem::remove_all(root.Native() / std::filesystem::path(c.expected).relative_path().begin()->string());
   }
+}
+
+// The program's own variables are meant whatever their form: a relative
+// one is handed on as it is (made from the current folder), never skipped
+// for the user's real folders.
+TEST(PosixFolders, ARelativeOwnVariableIsHandedOnAsItIs) {
+  if (!WinIsHeadless()) GTEST_SKIP() << "Win32 asks the shell";
+  FolderEnvironment environment;
+  TempFolder work;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(work.Native());
+  SetEnvironment("HOME", Host(work.Path(u"real-home")).string());
+  SetEnvironment("KESTROVA_HOME", "Sandbox/");
+  const std::u16string profile = Folder(sysFolderProfile, 1);
+  SetEnvironment("KESTROVA_CACHE", "Cache");
+  const std::u16string cache = Folder(sysFolderCache, 1);
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(profile, u"Sandbox\\Profile");
+  EXPECT_EQ(cache, u"Cache");
+  EXPECT_TRUE(work.Exists("Sandbox/Profile"));
+  EXPECT_FALSE(work.Exists("real-home"));
 }
 
 TEST(PosixFolders, RootsOfTheShellInASandbox) {

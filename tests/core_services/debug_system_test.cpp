@@ -122,6 +122,21 @@ TEST(DebugLog, LinesBeforeTheLevelIsSetAreHeldThenFiltered) {
   EXPECT_FALSE(quiet.folder.Exists("debug.out"));
 }
 
+// What must be told whatever the level: written at level 0 too, and kept
+// through the hold before the level is set (the others held are filtered).
+TEST(DebugLog, LinesOfEveryLevelPassLevelZero) {
+  LogFixture log;
+  log.debug.WriteMessage(dbgKindError, nullptr, u"held error");
+  log.debug.WriteAtEveryLevel(dbgKindError, nullptr, u"held, told");
+  log.debug.SetOutputLevel(0);
+  log.debug.WriteAtEveryLevel(dbgKindWarning, nullptr, u"told at level 0");
+  log.debug.WriteMessage(dbgKindError, nullptr, u"dropped");
+  EXPECT_EQ(log.Bodies(), (std::vector<std::string>{"error   shell: held, told", "warning shell: told at level 0"}));
+  char16_t latest[64];
+  log.debug.GetLatestError(latest, 64);
+  EXPECT_EQ(std::u16string(latest), u"dropped");
+}
+
 TEST(DebugLog, LinesCarryTimeKindOwnerAndUtf8Text) {
   LogFixture log;
   log.debug.SetOutputLevel(4);

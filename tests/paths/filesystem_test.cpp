@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/path_resolve.h"
+#include "platform/system_error.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -253,4 +255,68 @@ TEST_F(FileSystem, MoveAcrossVolumes) {
   EXPECT_EQ(ReadWhole(Native("Data") / "Sub" / "Options.INI"), "opt");
   EXPECT_FALSE(std::filesystem::exists(target));
   std::filesystem::remove(target, error);
+}
+
+// A folder named in bytes that are not UTF-8 (a Latin-1 "josé"): the current
+// directory, a listing and the environment report it with its bytes kept as
+// U+DC00 + byte, and that name opens, creates and lists the same folder.
+TEST_F(FileSystem, ANameInBytesThatAreNotUtf8KeepsItsBytes) {
+  if (FsLeadingBackslashIsAbsolute() == 0) GTEST_SKIP() << "Win32 names are UTF-16 already";
+  KeepCurrentDir keep;
+  const std::string latin1 = "jos\xE9";
+  std::filesystem::create_directories(temp.Native() / latin1);
+  WriteWhole(temp.Native() / latin1 / "Options.ini", "kept");
+  const std::u16string inside = temp.Path(u"jos") + static_cast<char16_t>(0xDCE9);
+
+  ASSERT_EQ(FsChangeDir(inside.c_str()), 1);
+  char16_t current[1024];
+  ASSERT_GT(FsGetCurrentDir(current, 1024), 0);
+  EXPECT_EQ(std::u16string(current), inside);
+
+  ASSERT_EQ(FsCreateDir((inside + u"\\Halvane").c_str()), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(temp.Native() / latin1 / "Halvane"));
+  const int32_t fd = FileOpen((inside + u"\\Halvane\\New.ini").c_str(), kOpenCreate);
+  ASSERT_GE(fd, 0);
+  FileClose(fd);
+  EXPECT_TRUE(std::filesystem::is_regular_file(temp.Native() / latin1 / "Halvane" / "New.ini"));
+
+  // Found in a listing of its parent, and opened by the name found.
+  platformFindFiles find;
+  ASSERT_EQ(find.First((temp.Path() + u"\\jos*").c_str()), 1);
+  const std::u16string found = find.Entry().name;
+  EXPECT_EQ(found, u"jos" + std::u16string(1, 0xDCE9));
+  EXPECT_EQ(find.Entry().isDirectory, 1);
+  const int32_t read = FileOpen((temp.Path() + u"\\" + found + u"\\OPTIONS.INI").c_str(), kOpenRead);
+  ASSERT_GE(read, 0) << "found in any case below the folder";
+  char bytes[8] = {};
+  EXPECT_EQ(FileRead(read, bytes, 8), 4);
+  FileClose(read);
+  EXPECT_EQ(std::string(bytes), "kept");
+
+  // A lone surrogate that no byte gives names nothing: refused, not mapped
+  // to another name.
+  const std::u16string other = temp.Path(u"jos") + static_cast<char16_t>(0xD800);
+  EXPECT_EQ(FsCreateDir(other.c_str()), 0);
+  EXPECT_EQ(SystemLastError(), EILSEQ);
+  EXPECT_EQ(FileOpen((other + u"\\x.ini").c_str(), kOpenCreate), -1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Native()), {}), 2) << "Data and jos\\xE9 only";
+}
+
+TEST_F(FileSystem, PrivateFoldersAndWhetherFilesCanBeCreatedInAFolder) {
+  const std::u16string own = temp.Path(u"Own");
+  ASSERT_EQ(FsCreatePrivateDir(own.c_str()), 1);
+  EXPECT_EQ(FsCreatePrivateDir(own.c_str()), 0) << "exists";
+  if (FsLeadingBackslashIsAbsolute() == 1) {
+    const auto permissions = std::filesystem::status(Native("Own")).permissions();
+    EXPECT_EQ(permissions & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  }
+  EXPECT_EQ(FsCanCreateIn(own.c_str()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Native("Own")), {}), 0) << "the try leaves nothing";
+
+  // A file where the folder should be, and a folder that is not there.
+  EXPECT_EQ(FsCanCreateIn(temp.Path(u"Data\\Sub\\Options.INI").c_str()), 0);
+  EXPECT_NE(SystemLastError(), 0);
+  EXPECT_EQ(FsCanCreateIn(temp.Path(u"Missing").c_str()), 0);
+  EXPECT_NE(SystemLastError(), 0);
+  EXPECT_EQ(FsCanCreateIn(u""), 0);
 }

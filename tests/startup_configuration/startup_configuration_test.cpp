@@ -1,6 +1,7 @@
 // The configuration stage of the start-up, run against a started core in a
 // sandbox: which folders and files result on disk, what the configuration
 // and "APP" hold afterwards, and what the options file says.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "glue/shell_forwarders.h"
 #include "interfaces/fmg_file_manager.h"
 #include "platform/file_faults.h"
+#include "platform/filesystem.h"
+#include "platform/process.h"
 #include "shell/shell_settings.h"
 #include "shell/startup_configuration.h"
 #include "tests/startup_configuration/sandbox.h"
@@ -49,6 +52,10 @@ class Configuration : public ::testing::Test {
     userRoot = GetUserDirectory();
     localRoot = GetLocalDataDirectory();
     commonRoot = GetCommonDataDirectory();
+    // POSIX keeps the net cache under a cache root of its own; Windows under
+    // the local root.
+    cacheRoot = GetApplicationShellObject().GetCacheDirectory();
+    if (cacheRoot.empty()) cacheRoot = localRoot;
     ASSERT_PATH_IN_SANDBOX();
     CleanDefaultBase();
     config = std::make_unique<StartupConfiguration>();
@@ -63,7 +70,7 @@ class Configuration : public ::testing::Test {
   // On POSIX the roots must lie in the test's folder; under Wine they are
   // the prefix's own folders.
   void ASSERT_PATH_IN_SANDBOX() {
-    for (const std::u16string& root : {userRoot, localRoot, commonRoot}) {
+    for (const std::u16string& root : {userRoot, localRoot, commonRoot, cacheRoot}) {
       ASSERT_FALSE(root.empty());
       if (root[0] == u'\\') {
         ASSERT_TRUE(Sandboxed(root)) << Narrow(root);
@@ -80,7 +87,7 @@ class Configuration : public ::testing::Test {
     if (base.empty()) return;
     std::error_code ignored;
     if (core) std::filesystem::current_path(temp.Native(), ignored);
-    for (const std::u16string& root : {userRoot, localRoot, commonRoot})
+    for (const std::u16string& root : {userRoot, localRoot, commonRoot, cacheRoot})
       if (!Sandboxed(root)) RemoveAll(Join(root, base));
   }
   static void RemoveAll(const std::u16string& path) {
@@ -90,7 +97,7 @@ class Configuration : public ::testing::Test {
   // The default base folder of the real roots: this program's folders in
   // it, then the base itself when nothing else is left there.
   void CleanDefaultBase() {
-    for (const std::u16string& root : {userRoot, localRoot, commonRoot}) {
+    for (const std::u16string& root : {userRoot, localRoot, commonRoot, cacheRoot}) {
       if (Sandboxed(root)) continue;
       const std::u16string halvane = Join(root, u"Halvane");
       RemoveAll(Join(halvane, program));
@@ -120,6 +127,7 @@ class Configuration : public ::testing::Test {
   }
   std::u16string LocalGame() const { return Join(Join(localRoot, BaseName()), program); }
   std::u16string CommonGame() const { return Join(Join(commonRoot, BaseName()), program); }
+  std::u16string CacheGame() const { return Join(Join(cacheRoot, BaseName()), program); }
   // The options file put in place before the run.
   void Options(const std::u16string& game, const std::string& text) {
     WriteBytes(Native(Join(UserGame(game), u"Options.ini")), Ansi(text));
@@ -156,7 +164,7 @@ class Configuration : public ::testing::Test {
   TempFolder temp{"config"};
   std::unique_ptr<StartSandbox> core;
   std::unique_ptr<StartupConfiguration> config;
-  std::u16string program, start, userRoot, localRoot, commonRoot, base;
+  std::u16string program, start, userRoot, localRoot, commonRoot, cacheRoot, base;
 };
 
 TEST_F(Configuration, NoSettingsFileAndNoCommandLine) {
@@ -202,7 +210,7 @@ TEST_F(Configuration, NoSettingsFileAndNoCommandLine) {
 
   // The folders made, and only those.
   for (const std::u16string& made :
-       {Join(LocalGame(), u"NetCache"), Join(game, u"ScreenShots"), Join(game, u"Missions"),
+       {Join(CacheGame(), u"NetCache"), Join(game, u"ScreenShots"), Join(game, u"Missions"),
         Join(game, u"PilotData"), Join(game, u"Controls"), Join(game, u"Objects"), CommonGame()})
     EXPECT_TRUE(IsFolder(made)) << Narrow(made);
   for (const std::u16string& notMade : {Join(game, u"Menu"), Join(game, u"Campaigns"), Join(start, u"Core")})
@@ -240,8 +248,10 @@ TEST_F(Configuration, RootsThatAreNotKnownAreAnchoredAtTheStartDirectory) {
     EXPECT_PATH(f.szLocalGameFolder, game);
     EXPECT_PATH(config->szOptionsFile, Join(game, u"Options.ini"));
     EXPECT_PATH(CurrentDir(), game);
-    EXPECT_PATH(f.szNetCache, Join(game, u"NetCache"));
-    EXPECT_TRUE(IsFolder(Join(game, u"NetCache")));
+    // The net cache follows the local root unless it has a root of its own.
+    const std::u16string cache = cacheRoot == localRoot ? Join(game, u"NetCache") : Join(CacheGame(), u"NetCache");
+    EXPECT_PATH(f.szNetCache, cache);
+    EXPECT_TRUE(IsFolder(cache));
     EXPECT_FALSE(IsFolder(Join(Join(game, base), program))) << "nothing below the user folder itself";
 
     ReadGraphicsAndExporterOptions(*config);
@@ -307,7 +317,7 @@ TEST_F(Configuration, AnAbsoluteModFolderInQuotes) {
   EXPECT_PATH(f.szControls, Join(mod, u"Controls"));
   EXPECT_TRUE(IsFolder(Join(mod, u"Controls")));
   EXPECT_TRUE(IsFolder(Join(mod, u"ScreenShots")));
-  EXPECT_PATH(f.szNetCache, Join(LocalGame(), u"NetCache"));
+  EXPECT_PATH(f.szNetCache, Join(CacheGame(), u"NetCache"));
 
   const std::string saved = Narrow(SavedOptions(u"Pilot"));
   EXPECT_NE(saved.find("[Mods]\r\nModsEnabled=TRUE\r\nDirectory=" + Narrow(game) + "\r\n"), std::string::npos)
@@ -574,6 +584,141 @@ TEST_F(Configuration, ReadShellSettings) {
   EXPECT_EQ(IsWindowed(), 0);
   // Read only: the file is as it was.
   EXPECT_EQ(ReadBytes(Native(Join(start, program + u".INI"))), Ansi(text));
+}
+
+}  // namespace
+}  // namespace kvstart
+
+namespace kvstart {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Posix() { return FsLeadingBackslashIsAbsolute() == 1; }
+
+// The shell folders of POSIX taken from variables for one test, the
+// sandbox's KESTROVA_HOME put back afterwards.
+class FolderVariables {
+ public:
+  explicit FolderVariables(const fs::path& sandboxHome) : m_home(sandboxHome) {
+    const char* home = std::getenv("HOME");
+    m_savedHome = home != nullptr ? home : "";
+  }
+  ~FolderVariables() {
+    SetEnvironment("HOME", m_savedHome);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) SetEnvironment(name, "");
+    SetEnvironment("KESTROVA_HOME", m_home.string());
+    GetApplicationShellObject().InitApplicationShell();
+  }
+  FolderVariables(const FolderVariables&) = delete;
+  FolderVariables& operator=(const FolderVariables&) = delete;
+
+ private:
+  fs::path m_home;
+  std::string m_savedHome;
+};
+
+fs::perms Mode(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
+
+// A home folder named in Latin-1 ("josé" in ISO 8859-1), as HOME and as
+// KESTROVA_HOME: the folders are made with its bytes and every file of the
+// player is saved in them; the folders made are the user's alone, and the
+// net cache lies under the cache root.
+TEST_F(Configuration, AHomeNamedInLatin1KeepsThePlayersFiles) {
+  if (!Posix()) GTEST_SKIP() << "Windows names are UTF-16";
+  const fs::path latin1 = temp.Native("jos\xE9");
+  // The same folder in the system's form: the byte 0xE9 kept as U+DCE9.
+  const std::u16string inside = temp.Path(u"jos") + static_cast<char16_t>(0xDCE9);
+  struct Case {
+    const char* variable;
+    fs::path data, cache;  // the profile and the cache root below the home
+    std::u16string profile;
+  } cases[] = {
+      {"HOME", latin1 / ".local" / "share", latin1 / ".cache", inside + u"\\.local\\share"},
+      {"KESTROVA_HOME", latin1 / "Profile", latin1 / "Cache", inside + u"\\Profile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    FolderVariables restore(temp.Native("home"));
+    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "KESTROVA_HOME"})
+      SetEnvironment(name, "");
+    SetEnvironment(c.variable, latin1.string());
+    GetApplicationShellObject().InitApplicationShell();
+    userRoot = GetUserDirectory();
+    EXPECT_EQ(userRoot, c.profile);
+    SettingsWithOwnBase();
+    ASSERT_EQ(Run(u""), 1);
+    ReadGraphicsAndExporterOptions(*config);
+    EXPECT_EQ(SaveAndReleaseStartupOptions(*config), 1);
+    const fs::path game = c.data / Narrow(base) / Narrow(program);
+    EXPECT_TRUE(fs::is_regular_file(game / "Options.ini")) << game;
+    EXPECT_TRUE(fs::is_directory(game / "PilotData"));
+    EXPECT_EQ(std::u16string(config->folders.szUserGameFolder), Join(Join(c.profile, base), program));
+    EXPECT_EQ(Mode(c.data / Narrow(base)), fs::perms::owner_all);
+    EXPECT_EQ(Mode(game), fs::perms::owner_all);
+    EXPECT_EQ(Mode(game / "Controls"), fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_directory(c.cache / Narrow(base) / Narrow(program) / "NetCache"));
+    EndStartupConfiguration(*config);
+    std::filesystem::current_path(Native(start));  // the start directory of the next case
+    fs::remove_all(latin1);
+  }
+}
+
+// KESTROVA_HOME given as a relative path: taken from the start directory
+// and said so on standard error, never passed over for the user's own
+// folders.
+TEST_F(Configuration, ARelativeHomeIsTakenFromTheStartDirectoryAndTold) {
+  if (!Posix()) GTEST_SKIP() << "the variables are POSIX's";
+  FolderVariables restore(temp.Native("home"));
+  SetEnvironment("KESTROVA_HOME", "Sandbox");
+  GetApplicationShellObject().InitApplicationShell();
+  userRoot = GetUserDirectory();
+  EXPECT_EQ(userRoot, u"Sandbox\\Profile") << "handed on as it is";
+  SettingsWithOwnBase();
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(Run(u""), 1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::u16string profile = Join(start, u"Sandbox\\Profile");
+  EXPECT_PATH(config->folders.szUserGameFolder, Join(Join(profile, base), program));
+  EXPECT_TRUE(IsFolder(Join(Join(profile, base), program)));
+  EXPECT_NE(said.find("Kestrova: warning: The user folder is the relative path Sandbox\\Profile; it is taken from "
+                      "the start directory: " + Narrow(profile) + ".\n"),
+            std::string::npos)
+      << said;
+}
+
+// A root that exists but where nothing can be written (a read-only
+// KESTROVA_HOME/Profile): the start directory takes its place, with a
+// warning naming the reason. When the start directory cannot be written
+// either, no player file can be saved: said once, on standard error. The
+// superuser passes every permission, so the case runs in a child process
+// that becomes an ordinary user.
+TEST_F(Configuration, ARootThatCannotBeWrittenGivesWayToTheStartDirectory) {
+  if (!Posix()) GTEST_SKIP() << "the folder permissions are POSIX's";
+  SettingsWithOwnBase("[Debug]\r\nOutputLevel=2\r\n");
+  const fs::path profile = temp.Native("home") / "Profile";
+  ASSERT_TRUE(fs::is_directory(profile));
+  fs::permissions(profile, fs::perms::owner_read | fs::perms::owner_exec);
+  for (const fs::path& open : {temp.Native(), temp.Native("home")})
+    fs::permissions(open, fs::perms::all);  // others may pass
+  const std::u16string game = Join(Join(start, base), program);
+  const auto runAsPlayer = [&](bool startWritable) {
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_exec;
+    fs::permissions(temp.Native("start"), startWritable ? fs::perms::all : readOnly);
+    if (ProcBecomeOrdinaryUser() != 1) std::_Exit(3);
+    if (Run(u"") != 1) std::_Exit(4);
+    const bool anchored = EqualStrings(config->folders.szUserGameFolder, game.c_str(), 0) != 0;
+    std::_Exit(anchored && IsFolder(game) == startWritable ? 0 : 5);
+  };
+  EXPECT_EXIT(runAsPlayer(true), testing::ExitedWithCode(0),
+              testing::Not(testing::ContainsRegex("No player file")));
+  fs::remove_all(Native(Join(start, base)));  // what the first player made
+  EXPECT_EXIT(runAsPlayer(false), testing::ExitedWithCode(0),
+              testing::AllOf(testing::ContainsRegex("Kestrova: No player file can be saved in [^\n]*" +
+                                                    Narrow(base) + ": Permission denied\\.\n"),
+                             testing::Not(testing::ContainsRegex("No player file.*No player file"))));
+  fs::permissions(profile, fs::perms::owner_all);
+  fs::permissions(temp.Native("start"), fs::perms::owner_all);
 }
 
 }  // namespace

@@ -144,4 +144,75 @@ TEST(Text, InvalidUtf8AndLoneSurrogatesBecomeReplacements) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(WideToUtf8(lone[i].c_str()), expected[i]);
 }
 
+// Names of the system (POSIX file names, arguments, environment) keep every
+// byte through UTF-16: a byte that is not part of valid UTF-8 is the lone
+// surrogate U+DC00 + the byte and goes back to itself.
+TEST(Text, EscapedUtf8KeepsEveryByte) {
+  const auto e = [](unsigned char b) { return static_cast<char16_t>(0xDC00 + b); };
+  struct Case {
+    string bytes;
+    u16string wide;
+  } cases[] = {
+      {"", u""},
+      {"/home/jos\xE9", u"/home/jos" + u16string(1, e(0xE9))},         // Latin-1
+      {"/home/jos\xC3\xA9", u"/home/jos\u00E9"},                        // UTF-8 reads as text
+      {"\x80x", {e(0x80), u'x'}},                                        // stray continuation
+      {"\xC0\xAF", {e(0xC0), e(0xAF)}},                                  // overlong '/'
+      {"\xED\xA0\x80", {e(0xED), e(0xA0), e(0x80)}},                     // a surrogate's bytes
+      {"\xF4\x90\x80\x80", {e(0xF4), e(0x90), e(0x80), e(0x80)}},        // past U+10FFFF
+      {"\xE2\x82x", {e(0xE2), e(0x82), u'x'}},                           // cut short
+      {"\xF0\x9F\x98\x80\xFF", {0xD83D, 0xDE00, e(0xFF)}},
+      {"\xFF\xFE\xC3", {e(0xFF), e(0xFE), e(0xC3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(EscapedUtf8ToWide(c.bytes.c_str()), c.wide);
+    string back;
+    ASSERT_TRUE(WideToEscapedUtf8(c.wide.c_str(), &back));
+    EXPECT_EQ(back, c.bytes);
+  }
+  // Every byte value, alone and after a lead byte.
+  for (int b = 1; b < 256; ++b) {
+    for (const string& bytes : {string(1, static_cast<char>(b)), string("\xE2") + static_cast<char>(b)}) {
+      string back;
+      ASSERT_TRUE(WideToEscapedUtf8(EscapedUtf8ToWide(bytes.c_str()).c_str(), &back)) << b;
+      EXPECT_EQ(back, bytes) << b;
+    }
+  }
+}
+
+// A lone surrogate that no byte gives back names nothing: refused, never
+// turned into another name.
+TEST(Text, EscapedUtf8RefusesWhatNoByteGives) {
+  const u16string refused[] = {
+      u16string(1, 0xD800),                   // a lone high surrogate
+      u"a" + u16string(1, 0xDC7F),           // below the escapes
+      u16string(1, 0xDD00) + u"b",           // above them
+      u16string{0xDCC3, 0xDCA9},             // the bytes of U+00E9: would read back as text
+      u16string{0xDCE2, 0xDC82, 0xDCAC},     // the bytes of U+20AC
+  };
+  for (const u16string& text : refused) {
+    string out = "left";
+    EXPECT_FALSE(WideToEscapedUtf8(text.c_str(), &out));
+    char buffer[16] = "x";
+    EXPECT_EQ(WideToEscapedUtf8(text.c_str(), buffer, 16), -2);
+    EXPECT_EQ(buffer[0], '\0');
+  }
+  // Escapes that stay bytes are taken, beside text too.
+  string out;
+  EXPECT_TRUE(WideToEscapedUtf8(u16string{0xDCC3, u'A', 0xDCA9}.c_str(), &out));
+  EXPECT_EQ(out, "\xC3" "A\xA9");
+
+  // Bounded: what does not fit is -1 and "".
+  char small[4] = "xyz";
+  EXPECT_EQ(WideToEscapedUtf8(u"\u00E9\u00E9", small, 4), -1);
+  EXPECT_EQ(small[0], '\0');
+  EXPECT_EQ(WideToEscapedUtf8(u"\u00E9", small, 4), 2);
+  char16_t wide[3] = u"xy";
+  EXPECT_EQ(EscapedUtf8ToWide("abc", 3, wide, 3), -1);
+  EXPECT_EQ(wide[0], u'\0');
+  EXPECT_EQ(EscapedUtf8ToWide("a\xE9", 2, wide, 3), 2);
+  EXPECT_EQ(wide[1], 0xDCE9);
+}
+
 }  // namespace

@@ -34,6 +34,15 @@ std::u16string FoldCase(const std::u16string& text) {
   return out;
 }
 
+// Whether name holds a byte of the system's spelling that is not UTF-8
+// (U+DC80-U+DCFF, platform/text.h).
+bool HasEscapedByte(const std::u16string& name) {
+  for (const char16_t c : name) {
+    if (c >= 0xDC80 && c <= 0xDCFF) return true;
+  }
+  return false;
+}
+
 bool IsAbsolute(const std::u16string& path) {
   if (path.size() >= 2 && path[1] == u':') return true;
   if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') return true;
@@ -100,15 +109,17 @@ class SourceList {
           folders.push_back(name);
           break;
         case kEntryFile:
-          if (Canonical(child) != m_output) sources.push_back({child, childShown, depth + extra, u""});
+          // A name the system spells in bytes that are not UTF-8 keeps them
+          // as lone surrogates (platform/text.h): a catalog could store it,
+          // but no name the game asks for would ever match it.
+          if (HasEscapedByte(name)) {
+            sources.push_back({child, childShown, depth + extra, u"a name the game cannot hold (not valid UTF-8)"});
+          } else if (Canonical(child) != m_output) {
+            sources.push_back({child, childShown, depth + extra, u""});
+          }
           break;
         case kEntryNone:
-          // A name the system spells in bytes that are not UTF-8 comes back
-          // with U+FFFD and cannot be opened again under that spelling.
-          sources.push_back({child, childShown, depth + extra,
-                             name.find(u'\uFFFD') != std::u16string::npos
-                                 ? u"a name the game cannot hold (not valid UTF-8)"
-                                 : u"cannot be examined: " + CatSystemReason()});
+          sources.push_back({child, childShown, depth + extra, u"cannot be examined: " + CatSystemReason()});
           break;
         default:
           sources.push_back(

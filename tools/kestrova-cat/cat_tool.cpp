@@ -159,7 +159,11 @@ Parsed ParseOptions(const std::vector<std::u16string>& arguments, CatContext& co
   Parsed parsed;
   std::vector<std::string> text;
   text.emplace_back("kestrova-cat");
-  for (const auto& a : arguments) text.push_back(WideToUtf8(a.c_str()));
+  // Through getopt and back without loss (platform/text.h): a path of bytes
+  // that are not UTF-8 keeps them.
+  for (const auto& a : arguments) {
+    if (!WideToEscapedUtf8(a.c_str(), &text.emplace_back())) text.back() = WideToUtf8(a.c_str());
+  }
   std::vector<char*> argv;
   for (auto& t : text) argv.push_back(t.data());
   argv.push_back(nullptr);
@@ -170,10 +174,10 @@ Parsed ParseOptions(const std::vector<std::u16string>& arguments, CatContext& co
   for (;;) {
     const int c = getopt_long(argc, argv.data(), ":C:fhqv", kLongOptions, nullptr);
     if (c == -1) break;
-    const std::u16string word = Utf8ToWide(argv[optind - 1]);
+    const std::u16string word = EscapedUtf8ToWide(argv[optind - 1]);
     switch (c) {
       case 'C':
-        context.directory = Utf8ToWide(optarg);
+        context.directory = EscapedUtf8ToWide(optarg);
         context.hasDirectory = true;
         break;
       case 'f':
@@ -215,7 +219,7 @@ Parsed ParseOptions(const std::vector<std::u16string>& arguments, CatContext& co
     }
     if (!parsed.problem.empty()) return parsed;
   }
-  for (int i = optind; i < argc; ++i) parsed.words.push_back(Utf8ToWide(argv[i]));
+  for (int i = optind; i < argc; ++i) parsed.words.push_back(EscapedUtf8ToWide(argv[i]));
   return parsed;
 }
 
