@@ -105,9 +105,11 @@ dllLibraryRecord* dllLibraryManagerClass::FindByName(const char16_t* fileName) {
   });
 }
 
-dllLibraryRecord* dllLibraryManagerClass::FindByHandle(kvModuleHandle module) {
+dllLibraryRecord* dllLibraryManagerClass::FindDelayedByHandle(kvModuleHandle module) {
   if (module == nullptr) return nullptr;
-  return FindFromCursor(m_Libraries, [module](const dllLibraryRecord& record) { return record.hModule == module; });
+  return FindFromCursor(m_Libraries, [module](const dllLibraryRecord& record) {
+    return record.hModule == module && record.bDelayed != 0;
+  });
 }
 
 int32_t dllLibraryManagerClass::FindRecord(const dllLibraryRecord* record) {
@@ -123,6 +125,10 @@ int32_t dllLibraryManagerClass::CanUnload(kvModuleHandle module) {
 int32_t dllLibraryManagerClass::LoadModule(const char16_t* fileName) {
   platformLockGuard hold(m_Lock);
   if (dllLibraryRecord* loaded = FindByName(fileName)) {
+    if (loaded->bFreeing != 0) {
+      dbgPrintError(u"...DLL library %s is being freed: unable to load it again!", fileName);
+      return 0;
+    }
     if (loaded->bDelayed != 0) {
       // Its unload waits for an interface to come back: the module stays
       // loaded for this new user, with its interfaces handed out again.
@@ -147,7 +153,7 @@ int32_t dllLibraryManagerClass::LoadModule(const char16_t* fileName) {
   }
   LibraryDisableThreadCalls(library);
 
-  auto* record = new (std::nothrow) dllLibraryRecord{nullptr, nullptr, 0, 0, 0};
+  auto* record = new (std::nothrow) dllLibraryRecord{nullptr, nullptr, 0, 0, 0, 0};
   if (record != nullptr) record->pszFileName = DupString(fileName);
   if (record == nullptr || record->pszFileName == nullptr) {
     dbgPrintError(u"...unable to allocate memory for DLL library %s!", fileName);
@@ -184,6 +190,7 @@ int32_t dllLibraryManagerClass::LoadModule(const char16_t* fileName) {
 
 void dllLibraryManagerClass::FreeModule(dllLibraryRecord* record) {
   record->bBusy = 1;
+  record->bFreeing = 1;
   const platformLibraryHandle library = LibraryOf(record->hModule);
   if (auto exit = reinterpret_cast<dllExitFunction>(LibrarySymbol(library, kDllExitName))) exit();
   LibraryFree(library);
@@ -248,8 +255,8 @@ int32_t dllLibraryManagerClass::UnloadAllModules() {
 
 int32_t dllLibraryManagerClass::UnloadDelayedModule(kvModuleHandle module) {
   platformLockGuard hold(m_Lock);
-  dllLibraryRecord* record = FindByHandle(module);
-  if (record == nullptr || record->bDelayed == 0 || record->bBusy != 0) return 0;
+  dllLibraryRecord* record = FindDelayedByHandle(module);
+  if (record == nullptr || record->bBusy != 0) return 0;
   if (CanUnload(module) == 0) return 0;  // the registry has marked the next busy entry
   // The question may have moved the cursor; the record itself stays valid.
   dbgPrintInfo(u"Freeing Delayed DLL library %s...", record->pszFileName);

@@ -38,6 +38,7 @@ struct dllLibraryRecord {
   int32_t nUseCount;       // loads not yet matched by an unload; atomic changes only
   int32_t bBusy;           // its InitDLL or ExitDLL is running
   int32_t bDelayed;        // CanUnloadModule refused it: freed by the delayed unload
+  int32_t bFreeing;        // its ExitDLL runs and the library is freed after it
 };
 
 class dllLibraryManagerClass : public dllILibraryManagerClass {
@@ -64,9 +65,9 @@ class dllLibraryManagerClass : public dllILibraryManagerClass {
   // A name already loaded gets one more use: 1. When its unload was
   // delayed (an interface still held), the delay is called off: the module
   // stays loaded while its count is above 0 and its interfaces are handed
-  // out again; while it is being freed (its ExitDLL runs), or where the
-  // registry cannot call the delay off, "...DLL library %s is being freed:
-  // unable to load it again!" (error), 0.
+  // out again. While it is being freed (its ExitDLL runs, on any path of
+  // unloading), or where the registry cannot call a delay off, "...DLL
+  // library %s is being freed: unable to load it again!" (error), 0.
   int32_t LoadModule(const char16_t* fileName) override;
   // "...unable to free DLL library %s." (warning, 0) for a name not loaded,
   // a busy record, or a module with an interface in use (then delayed);
@@ -104,7 +105,9 @@ class dllLibraryManagerClass : public dllILibraryManagerClass {
  private:
   // The lookups: the record under the cursor afterwards, or null (no cursor).
   dllLibraryRecord* FindByName(const char16_t* fileName);
-  dllLibraryRecord* FindByHandle(kvModuleHandle module);
+  // The record of module whose unload was delayed (one file loaded under two
+  // names has two records with one handle), or null.
+  dllLibraryRecord* FindDelayedByHandle(kvModuleHandle module);
   // Puts the cursor on record's node: 1, or 0 when it is not in the list.
   int32_t FindRecord(const dllLibraryRecord* record);
   // 1 when no interface of module is in use (CanUnloadModule with

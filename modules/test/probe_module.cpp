@@ -34,17 +34,19 @@ struct ModuleRow {
   const char16_t* holds;    // another module's tag held while loaded
   const char16_t* loads;    // a module loaded by InitDLL, unloaded by ExitDLL
   int32_t contractAhead;    // how much newer a contract than these headers' it needs
+  const char16_t* reloads;  // a module its ExitDLL asks to load (itself), reporting the result
 };
 
 constexpr ModuleRow kModules[] = {
-    {u"Alpha", {u"TSA", nullptr}, nullptr, nullptr, 0},
-    {u"Beta", {u"TB1", u"TB2"}, u"TSA", nullptr, 0},
-    {u"Gamma", {u"TSG", nullptr}, u"TB1", u"TstAlpha", 0},
-    {u"LongModule", {u"TSL", nullptr}, nullptr, nullptr, 0},
+    {u"Alpha", {u"TSA", nullptr}, nullptr, nullptr, 0, nullptr},
+    {u"Beta", {u"TB1", u"TB2"}, u"TSA", nullptr, 0, nullptr},
+    {u"Gamma", {u"TSG", nullptr}, u"TB1", u"TstAlpha", 0, nullptr},
+    {u"LongModule", {u"TSL", nullptr}, nullptr, nullptr, 0, nullptr},
     // Built as if against the headers of a later contract than the shell's.
-    {u"Future", {u"TSF", nullptr}, nullptr, nullptr, 1},
+    {u"Future", {u"TSF", nullptr}, nullptr, nullptr, 1, nullptr},
+    {u"Again", {u"TSR", nullptr}, nullptr, nullptr, 0, u"TstAgain"},
 };
-static_assert(KV_TEST_MODULE >= 1 && KV_TEST_MODULE <= 5, "unknown test module");
+static_assert(KV_TEST_MODULE >= 1 && KV_TEST_MODULE <= 6, "unknown test module");
 constexpr const ModuleRow& kRow = kModules[KV_TEST_MODULE - 1];
 
 tstIRecorderClass* s_pRecorder = nullptr;
@@ -172,8 +174,11 @@ int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
     appRectangle window = {};
     g_pApplicationShell->GetWindowRectangle(&window);
   }
+  // One file loaded under two names starts twice: the recorder is taken once.
   void* recorder = nullptr;
-  if (registry->GetInterface(u"TRC", &recorder) != 0) s_pRecorder = static_cast<tstIRecorderClass*>(recorder);
+  if (s_pRecorder == nullptr && registry->GetInterface(u"TRC", &recorder) != 0) {
+    s_pRecorder = static_cast<tstIRecorderClass*>(recorder);
+  }
   Report(u"InitDLL");
   s_Greeting = u"A text of this module that outlives its attachment to the shell.";
   ThrowAndCatch();
@@ -187,6 +192,9 @@ int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
 
 int32_t ExitDLL() {
   Report(u"ExitDLL");
+  if (kRow.reloads != nullptr && g_pLibraryManager != nullptr) {
+    Report(g_pLibraryManager->LoadModule(kRow.reloads) != 0 ? u"reload 1" : u"reload 0");
+  }
   intIInterfaceManagerClass* registry = g_pInterfaceManager;
   if (kRow.loads != nullptr && g_pLibraryManager != nullptr) g_pLibraryManager->UnloadModule(kRow.loads);
   if (kRow.holds != nullptr) registry->ReleaseInterface(kRow.holds, &s_pHeld);

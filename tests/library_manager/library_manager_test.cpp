@@ -157,6 +157,51 @@ TEST_F(LibraryManager, HeldInterfaceDelaysTheUnloadUntilItIsGivenBack) {
   EXPECT_TRUE(World().Loaded().empty());
 }
 
+// A module that asks for itself again from its ExitDLL is refused on every
+// path that frees it, and is freed as that path says.
+TEST_F(LibraryManager, LoadFromTheModulesOwnExitIsRefusedOnEveryUnloadPath) {
+  const std::u16string refused = u"...DLL library TstAgain is being freed: unable to load it again!";
+  // The last UnloadModule.
+  ASSERT_EQ(Libraries().LoadModule(u"TstAgain"), 1);
+  EXPECT_EQ(Libraries().UnloadModule(u"TstAgain"), 1);
+  EXPECT_EQ(Recorder().Count(u"Again reload 0"), 1);
+  EXPECT_EQ(Debug().Count(dbgKindError, refused), 1);
+  EXPECT_TRUE(World().Loaded().empty());
+  // UnloadAllModules.
+  ASSERT_EQ(Libraries().LoadModule(u"TstAgain"), 1);
+  Libraries().UnloadAllModules();
+  EXPECT_EQ(Recorder().Count(u"Again reload 0"), 2);
+  EXPECT_EQ(Debug().Count(dbgKindError, refused), 2);
+  EXPECT_TRUE(World().Loaded().empty());
+  // The delayed unload.
+  ASSERT_EQ(Libraries().LoadModule(u"TstAgain"), 1);
+  tstIProbeClass* held = World().Probe(u"TSR");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(Libraries().UnloadModule(u"TstAgain"), 0);
+  EXPECT_EQ(World().Release(u"TSR", &held), 1);
+  EXPECT_EQ(Recorder().Count(u"Again reload 0"), 3);
+  EXPECT_EQ(Debug().Count(dbgKindError, refused), 3);
+  EXPECT_EQ(Recorder().Count(u"Again reload 1"), 0);
+  EXPECT_TRUE(World().Loaded().empty());
+}
+
+// One file loaded under two names is two records with one handle: the
+// delayed unload of one of them completes when its interfaces come back,
+// whichever record the lookup by handle meets first.
+TEST_F(LibraryManager, TheDelayedUnloadOfOneOfTwoNamesForOneFileCompletes) {
+  const std::u16string withExtension = WithExtension(u"TstAlpha");
+  ASSERT_EQ(Libraries().LoadModule(u"TstAlpha"), 1);
+  ASSERT_EQ(Libraries().LoadModule(withExtension.c_str()), 1);
+  tstIProbeClass* held = World().Probe(u"TSA");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(Libraries().UnloadModule(withExtension.c_str()), 0);  // delayed: "TSA" is held
+  EXPECT_EQ(World().Release(u"TSA", &held), 1);
+  EXPECT_EQ(Debug().Count(dbgKindInfo, u"Freeing Delayed DLL library " + withExtension + u"..."), 1);
+  EXPECT_EQ(World().Loaded(), std::vector<std::u16string>{u"TstAlpha"});
+  EXPECT_EQ(Libraries().UnloadModule(u"TstAlpha"), 1);
+  EXPECT_TRUE(World().Loaded().empty());
+}
+
 // Loaded again while its delayed unload waits: the module stays loaded for
 // the new user, its interface is handed out again, and giving back the held
 // one no longer frees it; the new user's unload does.
