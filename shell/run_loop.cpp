@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "shell/held_interface.h"
 #include "shell/phase_figures.h"
+#include "shell/run_failure.h"
 #include "shell/startup.h"
 #include "shell/startup_configuration.h"
 #include "util/wide_string.h"
@@ -45,16 +46,12 @@ void WaitForFocus() {
                   kFocusWaitSteps * kFocusWaitStepMs);
 }
 
-// Why the current RunShell failed: the latest error reported when the
-// failure was found ("" while nothing failed).
-bool s_failed = false;
-char16_t s_failure[kRunFailureChars] = {};
-
-void NoteFailure(const char16_t* otherwise) {
-  if (s_failed) return;
-  s_failed = true;
-  GetDebugObject().GetLatestError(s_failure, kRunFailureChars);
-  if (s_failure[0] == u'\0') CopyString(s_failure, otherwise, kRunFailureChars);
+// A phase's Run that ends the game is the player's or the module's choice,
+// unless the module reported an error during it: it then ended because it
+// could not go on (a menu with nothing to show), and the run failed with
+// the module's last word.
+void NoteRunThatFailed(bool goesOn, uint32_t errorsBefore) {
+  if (!goesOn && ErrorsSoFar() > errorsBefore) NoteRunFailure(errorsBefore, false, u"");
 }
 
 template <class T>
@@ -68,10 +65,10 @@ void SetActiveOn(const char16_t* tag, int32_t active) {
 int32_t RunShell(const char16_t* commandLine) {
   if (g_pRandom) g_pRandom->SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
   ShowMouseCursor(0);
-  s_failed = false;
-  s_failure[0] = u'\0';
+  ClearRunFailure();
+  const uint32_t errorsBefore = ErrorsSoFar();
   const bool started = StartUp(commandLine);
-  if (!started) NoteFailure(u"The start-up failed.");
+  if (!started) NoteRunFailure(errorsBefore, false, u"The start-up failed.");
   if (started) {
     WaitForWindow();
     NotifyActivation(1);
@@ -94,20 +91,23 @@ int32_t RunShell(const char16_t* commandLine) {
   ShutdownModules();
   ReportPhaseFigures(shPhasePoint::End);
   ShowMouseCursor(1);
-  return s_failed ? 0 : 1;
+  return RunFailed() ? 0 : 1;
 }
 
 bool RunMenuPhase() {
   StartupConfiguration& config = ProcessStartupConfiguration();
   bool result = false;
   mnuIMenuSystemClass* menu = nullptr;
+  const uint32_t errorsBefore = ErrorsSoFar();
   if (EnterMenuPhase(&menu) && menu) {
     if (menu->CheckBuild(GetBuildDateText()) == 0) {
       menu->SetDirectories(config.folders.szStartMenu, config.folders.szUserMenu);
+      const uint32_t errorsBeforeRun = ErrorsSoFar();
       result = menu->Run(config.files.szMenuInit, config.szStartupScreen, &config.nForceDX9) == 0;
+      NoteRunThatFailed(result, errorsBeforeRun);
     }
   } else {
-    NoteFailure(u"The menu phase could not start.");
+    NoteRunFailure(errorsBefore, false, u"The menu phase could not start.");
   }
   LeaveMenuPhase(&menu);
   return result;
@@ -117,13 +117,16 @@ bool RunFlightPhase() {
   StartupConfiguration& config = ProcessStartupConfiguration();
   bool result = false;
   fltIFlightEngineClass* flight = nullptr;
+  const uint32_t errorsBefore = ErrorsSoFar();
   if (EnterFlightPhase(&flight) && flight) {
     if (flight->CheckBuild(GetBuildDateText()) == 0) {
       flight->SetDirectories(config.folders.szStartFlight, config.folders.szUserFlight);
+      const uint32_t errorsBeforeRun = ErrorsSoFar();
       result = flight->Run(config.files.szFlightInit) == 0;
+      NoteRunThatFailed(result, errorsBeforeRun);
     }
   } else {
-    NoteFailure(u"The flight phase could not start.");
+    NoteRunFailure(errorsBefore, false, u"The flight phase could not start.");
   }
   LeaveFlightPhase(&flight);
   return result;
@@ -138,8 +141,6 @@ void FetchNextScreen() {
     config.szStartupScreen[StartupConfiguration::kChars - 1] = 0;
   }
 }
-
-void GetRunFailure(char16_t* out, int32_t size) { CopyString(out, s_failure, size); }
 
 void NotifyActivation(int32_t active) {
   if (!g_hWnd) return;
