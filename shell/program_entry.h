@@ -13,7 +13,7 @@ struct ProgramRun {
   // 1 when the window was created and the run ended as the player or a
   // module chose; 0 when the core, the window, the start-up or a phase could
   // not start, a catalog they open could not be opened, or a phase's Run
-  // ended the game after reporting an error (shell/run_loop.h).
+  // ended the game at once after reporting an error (shell/run_loop.h).
   int32_t bWentWell = 0;
   // Why it did not: the latest error reported when the failure was found,
   // else what could not start; "" after a run that went well.

@@ -11,6 +11,7 @@
 #include "interfaces/rnd_random.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "shell/application_shell.h"
 #include "shell/held_interface.h"
 #include "shell/phase_figures.h"
 #include "shell/run_failure.h"
@@ -46,12 +47,24 @@ void WaitForFocus() {
                   kFocusWaitSteps * kFocusWaitStepMs);
 }
 
+// Where a phase's Run begins: the errors and the message pumps so far.
+struct RunMark {
+  uint32_t errors;
+  int32_t pumps;
+};
+
+RunMark MarkRun() { return RunMark{ErrorsSoFar(), GetApplicationShellObject().PumpCount()}; }
+
 // A phase's Run that ends the game is the player's or the module's choice,
-// unless the module reported an error during it: it then ended because it
-// could not go on (a menu with nothing to show), and the run failed with
-// the module's last word.
-void NoteRunThatFailed(bool goesOn, uint32_t errorsBefore) {
-  if (!goesOn && ErrorsSoFar() > errorsBefore) NoteRunFailure(errorsBefore, false, u"");
+// unless it ended at once after reporting an error: it never handed control
+// to the message loop, so it showed nothing and took no input (a menu
+// without its screens), and the run failed with the module's last word.
+// A Run that ran (its frames pumped messages) and then ended the game is a
+// quit, whatever it reported on the way (an optional file it did not find).
+void NoteRunThatFailed(bool goesOn, const RunMark& mark) {
+  if (goesOn || ErrorsSoFar() == mark.errors) return;
+  if (GetApplicationShellObject().PumpCount() != mark.pumps) return;
+  NoteRunFailure(mark.errors, false, u"");
 }
 
 template <class T>
@@ -102,9 +115,9 @@ bool RunMenuPhase() {
   if (EnterMenuPhase(&menu) && menu) {
     if (menu->CheckBuild(GetBuildDateText()) == 0) {
       menu->SetDirectories(config.folders.szStartMenu, config.folders.szUserMenu);
-      const uint32_t errorsBeforeRun = ErrorsSoFar();
+      const RunMark mark = MarkRun();
       result = menu->Run(config.files.szMenuInit, config.szStartupScreen, &config.nForceDX9) == 0;
-      NoteRunThatFailed(result, errorsBeforeRun);
+      NoteRunThatFailed(result, mark);
     }
   } else {
     NoteRunFailure(errorsBefore, false, u"The menu phase could not start.");
@@ -121,9 +134,9 @@ bool RunFlightPhase() {
   if (EnterFlightPhase(&flight) && flight) {
     if (flight->CheckBuild(GetBuildDateText()) == 0) {
       flight->SetDirectories(config.folders.szStartFlight, config.folders.szUserFlight);
-      const uint32_t errorsBeforeRun = ErrorsSoFar();
+      const RunMark mark = MarkRun();
       result = flight->Run(config.files.szFlightInit) == 0;
-      NoteRunThatFailed(result, errorsBeforeRun);
+      NoteRunThatFailed(result, mark);
     }
   } else {
     NoteRunFailure(errorsBefore, false, u"The flight phase could not start.");

@@ -27,8 +27,8 @@ inline constexpr int32_t kFocusWaitSteps = 30;
 // (a quit, a Run that returned nonzero, a refused build); 0 when StartUp
 // failed, a phase could not be entered (a module it needs could not be
 // loaded), a catalog the start or a phase opens could not be opened (the
-// game goes on without it), or a phase's Run ended the game after
-// reporting an error. Why is kept (shell/run_failure.h). The Windows entry
+// game goes on without it), or a phase's Run ended the game at once (without
+// a single PumpMessages) after reporting an error. Why is kept (shell/run_failure.h). The Windows entry
 // ignores the result; the POSIX program's exit status tells it.
 int32_t RunShell(const char16_t* commandLine);
 
