@@ -132,6 +132,11 @@ TEST_F(LibraryManager, NoDescriptorLeftIsTheReasonOfAFailedLoad) {
   if (std::u16string(LibraryDefaultExtension()) != u"so") GTEST_SKIP() << "descriptors are a POSIX limit";
   TempFolder folder;
   folder.Write(u"held.txt", "x");
+  // The sanitizers' type checks need descriptors of their own the first
+  // time they meet a type: the calls below are made once before.
+  dllLibraryManagerClass& libraries = Libraries();
+  char16_t reason[256] = {};
+  libraries.GetLastLoadFailure(reason, 256);
   std::vector<std::FILE*> held;
   const std::string name = folder.Native("held.txt").string();
   constexpr size_t kAtMost = 70000;
@@ -148,9 +153,8 @@ TEST_F(LibraryManager, NoDescriptorLeftIsTheReasonOfAFailedLoad) {
     for (std::FILE* f : held) std::fclose(f);
     GTEST_SKIP() << "the descriptor limit is too high to reach";
   }
-  const int32_t loaded = Libraries().LoadModule(u"TstPlain");
-  char16_t reason[256] = {};
-  Libraries().GetLastLoadFailure(reason, 256);
+  const int32_t loaded = libraries.LoadModule(u"TstPlain");
+  libraries.GetLastLoadFailure(reason, 256);
   for (std::FILE* f : held) std::fclose(f);
   ASSERT_EQ(loaded, 0);
   // The loader's words or the system's text of the code: either ends with
@@ -160,7 +164,7 @@ TEST_F(LibraryManager, NoDescriptorLeftIsTheReasonOfAFailedLoad) {
   ASSERT_GE(got.size(), expected.size());
   EXPECT_EQ(got.substr(got.size() - expected.size()), expected) << WideToUtf8(reason);
   EXPECT_EQ(Debug().Texts(dbgKindError).back(),
-            u"...unable to load DLL library " + std::u16string(Libraries().GetFullPath()) + u"! (" + got + u")");
+            u"...unable to load DLL library " + std::u16string(libraries.GetFullPath()) + u"! (" + got + u")");
 }
 
 TEST_F(LibraryManager, SecondLoadCountsAndTheLastUnloadFrees) {
