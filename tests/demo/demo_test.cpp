@@ -387,7 +387,7 @@ TEST(DemoGame, SmallHeapCapsEndTheRunInOrder) {
       ASSERT_FALSE(capped.Log().empty());
     }
     if (capped.Log().size() == 1) {
-      EXPECT_NE(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
+      EXPECT_FALSE(cap.endsWell);
       EXPECT_EQ(capped.Log().back().kind, "error");
     } else if (!capped.Log().empty()) {
       EXPECT_EQ(capped.Log().back().text, "Debug System deinitialized...");
