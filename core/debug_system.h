@@ -54,6 +54,8 @@ class dbgDebugClass : public dbgIDebugClass {
  public:
   static constexpr int32_t kPathChars = 260;
   static constexpr int32_t kHeldBytes = 16384;
+  // The latest errors kept for GetFirstErrorAfter.
+  static constexpr int32_t kKeptErrors = 4;
 
   dbgDebugClass();
   ~dbgDebugClass();
@@ -140,11 +142,6 @@ class dbgDebugClass : public dbgIDebugClass {
   int32_t m_nHeld = 0;
   static constexpr int32_t kLatestErrorChars = 512;
   char16_t m_szLatestError[kLatestErrorChars] = {};
-
- public:
-  static constexpr int32_t kKeptErrors = 4;
-
- private:
   // The latest errors, error number n (from 1) at (n - 1) % kKeptErrors.
   uint32_t m_nErrors = 0;
   char16_t m_szKeptErrors[kKeptErrors][kLatestErrorChars] = {};

@@ -33,7 +33,15 @@ platformLibraryHandle LibraryLoad(const char16_t* path, platformLibraryFailure* 
   if (module == nullptr && failure != nullptr) {
     failure->bMissing =
         code == ERROR_MOD_NOT_FOUND || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 1 : 0;
-    const std::u16string reason = code != 0 ? SystemErrorText(static_cast<int32_t>(code)) : std::u16string();
+    std::u16string reason = code != 0 ? SystemErrorText(static_cast<int32_t>(code)) : std::u16string();
+    // Some texts name the file as "%1" ("%1 is not a valid Win32
+    // application"): its name there.
+    const std::u16string whole(path);
+    const std::size_t slash = whole.find_last_of(u"\\/");
+    const std::u16string name = slash == std::u16string::npos ? whole : whole.substr(slash + 1);
+    for (std::size_t at = reason.find(u"%1"); at != std::u16string::npos; at = reason.find(u"%1", at + name.size())) {
+      reason.replace(at, 2, name);
+    }
     std::size_t n = 0;
     for (; n < reason.size() && n + 1 < platformLibraryFailure::kReasonChars; ++n) failure->szReason[n] = reason[n];
     failure->szReason[n] = u'\0';

@@ -117,6 +117,7 @@ TEST_F(LibraryManager, AFileThatCannotBeLoadedCarriesTheSystemsReason) {
   char16_t reason[256] = {};
   Libraries().GetLastLoadFailure(reason, 256);
   EXPECT_EQ(errors[0], head + reason + u")");
+  EXPECT_EQ(std::u16string(reason).find(u"%1"), std::u16string::npos) << WideToUtf8(reason);
 
   // Missing: no reason kept.
   EXPECT_EQ(Libraries().LoadModule(u"NoSuchModule"), 0);
