@@ -179,6 +179,41 @@ void dbgDebugClass::KeepLatestError(const char16_t* owner, const char16_t* text)
   append(text);
   if (at == 0) append(u"(an error without a text)");
   m_szLatestError[at] = u'\0';
+  ++m_nErrors;
+  char16_t* kept = m_szKeptErrors[(m_nErrors - 1) % kKeptErrors];
+  for (int32_t i = 0; i <= at; ++i) kept[i] = m_szLatestError[i];
+}
+
+uint32_t dbgDebugClass::ErrorCount() {
+  platformLockGuard hold(m_Lock);
+  return m_nErrors;
+}
+
+void dbgDebugClass::GetFirstErrorAfter(uint32_t count, char16_t* out, int32_t size) {
+  if (out == nullptr || size <= 0) return;
+  platformLockGuard hold(m_Lock);
+  out[0] = u'\0';
+  if (count >= m_nErrors) return;
+  uint32_t wanted = count + 1;
+  if (m_nErrors - count > static_cast<uint32_t>(kKeptErrors)) wanted = m_nErrors - kKeptErrors + 1;
+  const char16_t* kept = m_szKeptErrors[(wanted - 1) % kKeptErrors];
+  int32_t i = 0;
+  for (; kept[i] != u'\0' && i < size - 1; ++i) out[i] = kept[i];
+  out[i] = u'\0';
+}
+
+int32_t dbgDebugClass::IsLevelConfigured() {
+  platformLockGuard hold(m_Lock);
+  return m_bLevelConfigured;
+}
+
+void dbgDebugClass::WriteFailure(const char16_t* reason) {
+  platformLockGuard hold(m_Lock);
+  if (m_nOutputLevel >= LevelNeeded(dbgKindError) && m_bLevelConfigured) return;
+  char line[kLineBytes];
+  const int32_t length = FormatLine(dbgKindError, nullptr, reason, line);
+  if (!m_bLogFileOpen && !m_bOpenFailed) OpenLog();
+  if (m_bLogFileOpen) LogFileWrite(m_hLogStream, line, length);
 }
 
 void dbgDebugClass::GetLatestError(char16_t* out, int32_t size) {
@@ -249,6 +284,7 @@ void dbgDebugClass::Reset() {
   m_bOpenedOnce = 0;
   m_nHeld = 0;
   m_szLatestError[0] = u'\0';
+  m_nErrors = 0;
   CurrentDirectory(m_szDirectory);
   m_bEcho = EchoRequested() ? 1 : 0;
 }

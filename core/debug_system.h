@@ -39,6 +39,10 @@
 // "" or "0") when InitDebugSystem runs, every line written to the log is
 // also written to standard error, also when the file could not be opened.
 //
+// Errors are also counted and the latest few kept, whatever the level, so
+// that the program can tell which error told why a step failed; and the
+// reason a run failed can be written whatever the level (WriteFailure).
+//
 // Writing the log changes nothing else: it allocates no memory and reports
 // nothing. Every operation holds the object's lock; any thread may report.
 #include <cstdint>
@@ -51,6 +55,8 @@ class dbgDebugClass : public dbgIDebugClass {
  public:
   static constexpr int32_t kPathChars = 260;
   static constexpr int32_t kHeldBytes = 16384;
+  // The latest errors kept for GetFirstErrorAfter.
+  static constexpr int32_t kKeptErrors = 4;
 
   dbgDebugClass();
   ~dbgDebugClass();
@@ -98,6 +104,20 @@ class dbgDebugClass : public dbgIDebugClass {
   // blanks; cut to 511 characters): "" when there was none. Kept after
   // DeinitDebugSystem, so that the program can say why its run failed.
   void GetLatestError(char16_t* out, int32_t size);
+  // The errors reported since Reset, whatever the output level.
+  uint32_t ErrorCount();
+  // The first error reported after the count-th (count from ErrorCount), in
+  // the form of GetLatestError: "" when none came since. When more than
+  // kKeptErrors came since, the oldest one still kept.
+  void GetFirstErrorAfter(uint32_t count, char16_t* out, int32_t size);
+  // 1 once the output level has been set (SetOutputLevel) since Reset.
+  int32_t IsLevelConfigured();
+  // The reason a run failed, for the log whatever the output level: at a
+  // level that writes errors the error that told it is in the log already
+  // and nothing is added; below it the reason is written now as an error
+  // line of the shell. Never echoed to standard error (the POSIX program
+  // says it there itself). Lines still held are not written by this.
+  void WriteFailure(const char16_t* reason);
 
  private:
   // Writes one finished line to the log and the echo. Lock held.
@@ -131,6 +151,9 @@ class dbgDebugClass : public dbgIDebugClass {
   int32_t m_nHeld = 0;
   static constexpr int32_t kLatestErrorChars = 512;
   char16_t m_szLatestError[kLatestErrorChars] = {};
+  // The latest errors, error number n (from 1) at (n - 1) % kKeptErrors.
+  uint32_t m_nErrors = 0;
+  char16_t m_szKeptErrors[kKeptErrors][kLatestErrorChars] = {};
 };
 
 // The process's debug object.

@@ -124,6 +124,8 @@ int32_t dllLibraryManagerClass::CanUnload(kvModuleHandle module) {
 
 int32_t dllLibraryManagerClass::LoadModule(const char16_t* fileName) {
   platformLockGuard hold(m_Lock);
+  m_LastFailure = platformLibraryFailure{};
+  m_LastFailure.bMissing = 1;
   if (dllLibraryRecord* loaded = FindByName(fileName)) {
     if (loaded->bFreeing != 0) {
       dbgPrintError(u"...DLL library %s is being freed: unable to load it again!", fileName);
@@ -146,9 +148,15 @@ int32_t dllLibraryManagerClass::LoadModule(const char16_t* fileName) {
   JoinPath(fileName, m_szLibraryDirectory, m_szFullPath, kPathChars);
   if (FindExtension(fileName) == nullptr) AppendExtension(m_szFullPath, kPathChars, LibraryDefaultExtension());
   // A record needs a name: an empty one would name the folder itself.
-  platformLibraryHandle library = IsEmpty(fileName) ? nullptr : LibraryLoad(m_szFullPath);
+  platformLibraryHandle library = IsEmpty(fileName) ? nullptr : LibraryLoad(m_szFullPath, &m_LastFailure);
   if (library == nullptr) {
-    dbgPrintError(u"...unable to load DLL library %s!", m_szFullPath);
+    // A file that is there but cannot be loaded (no memory, no descriptor
+    // left, a broken file) is told with the system's reason.
+    if (m_LastFailure.bMissing != 0 || m_LastFailure.szReason[0] == u'\0') {
+      dbgPrintError(u"...unable to load DLL library %s!", m_szFullPath);
+    } else {
+      dbgPrintError(u"...unable to load DLL library %s! (%s)", m_szFullPath, m_LastFailure.szReason);
+    }
     return 0;
   }
   LibraryDisableThreadCalls(library);
@@ -280,6 +288,13 @@ void dllLibraryManagerClass::UnloadAllDelayedModules() {
 int32_t dllLibraryManagerClass::CountModules() {
   platformLockGuard hold(m_Lock);
   return m_Libraries.m_nCount;
+}
+
+void dllLibraryManagerClass::GetLastLoadFailure(char16_t* out, int32_t size) {
+  if (out == nullptr || size <= 0) return;
+  platformLockGuard hold(m_Lock);
+  const char16_t* reason = m_LastFailure.bMissing != 0 ? u"" : m_LastFailure.szReason;
+  CopyString(out, reason, size);
 }
 
 dllLibraryManagerClass& GetLibraryManager() { return s_LibraryManager; }

@@ -28,6 +28,7 @@
 
 #include "interfaces/dll_library_manager.h"
 #include "interfaces/kv_types.h"
+#include "platform/library.h"
 #include "platform/lock.h"
 #include "util/cursor_list.h"
 
@@ -54,7 +55,8 @@ class dllLibraryManagerClass : public dllILibraryManagerClass {
   const char16_t* GetLibraryDirectory() override;
   // Full path = library directory joined with fileName, plus "." and the
   // platform's extension when fileName has none. Failures: "...unable to load
-  // DLL library %s!" (the full path); "...unable to allocate memory for DLL
+  // DLL library %s!" (the full path; for a file that is there but cannot be
+  // loaded, followed by " (<the system's reason>)", platform/library.h); "...unable to allocate memory for DLL
   // library %s!" or "...unable to append DLL library %s to the list!" (the
   // file name) before it, with the library freed again (errors); 0.
   // An InitDLL that returns 0 with no interface of the module registered
@@ -96,6 +98,11 @@ class dllLibraryManagerClass : public dllILibraryManagerClass {
   // Holding the lock: the modules loaded now (the records in the list).
   int32_t CountModules();
 
+  // The system's reason when the last load attempt found its file but could
+  // not load it (no memory, no descriptor left, a broken file): "" when it
+  // loaded, or its file was missing. Into out, size characters.
+  void GetLastLoadFailure(char16_t* out, int32_t size);
+
   // The path built by the last load attempt. Not locked.
   const char16_t* GetFullPath() const { return m_szFullPath; }
   // The records, for inspection (diagnostics and tests). Not locked: read
@@ -124,6 +131,7 @@ class dllLibraryManagerClass : public dllILibraryManagerClass {
 
   char16_t m_szLibraryDirectory[kPathChars];
   char16_t m_szFullPath[kPathChars];
+  platformLibraryFailure m_LastFailure;
   platformLock m_Lock;
   CursorList m_Libraries;
 };

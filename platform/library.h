@@ -19,10 +19,25 @@ using platformLibrarySymbol = void (*)();
 // "DLL" on Win32, "so" on POSIX.
 const char16_t* LibraryDefaultExtension();
 
+// Why a load failed, in the system's words.
+struct platformLibraryFailure {
+  static constexpr int32_t kReasonChars = 256;
+  // 1 when the file was not there (POSIX ENOENT or ENOTDIR; Win32
+  // ERROR_MOD_NOT_FOUND, ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND, which
+  // also names a module the library needs) or path was null or empty.
+  int32_t bMissing = 0;
+  // The system's reason: POSIX the text of errno when the loader left one
+  // (too many open files, not enough memory), else the loader's message
+  // (dlerror) without the file name it begins with; Win32 the text of
+  // GetLastError. "" when path was null or empty.
+  char16_t szReason[kReasonChars] = {};
+};
+
 // Loads the library at path (the system's form of paths, backslashes):
 // its handle, or null when path is null or empty or the library cannot be
-// loaded. No dialog box is shown for a missing or broken library.
-platformLibraryHandle LibraryLoad(const char16_t* path);
+// loaded; then, when failure is not null, it receives why. No dialog box is
+// shown for a missing or broken library.
+platformLibraryHandle LibraryLoad(const char16_t* path, platformLibraryFailure* failure = nullptr);
 // The exported function name of library, or null when there is none (or
 // either argument is null).
 platformLibrarySymbol LibrarySymbol(platformLibraryHandle library, const char* name);

@@ -235,8 +235,9 @@ int32_t WinIsHeadless();
 // stand-in; "sdl" insists on SDL; unset (or anything else) takes SDL when
 // DISPLAY or WAYLAND_DISPLAY is set and SDL's video starts, else headless.
 const char16_t* WinBackendName();
-// Empty, or why KESTROVA_VIDEO=sdl opened no display (also written to
-// standard error once); every WinCreateWindow then fails. Win32: empty.
+// Empty, or why KESTROVA_VIDEO=sdl opened no display (nothing is written
+// here: the caller reports it); every WinCreateWindow then fails. Win32:
+// empty.
 const char16_t* WinBackendProblem();
 // (The SDL window of a handle, for modules that draw: platform/sdl_window.h.)
 

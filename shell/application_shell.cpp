@@ -2,10 +2,13 @@
 // placement, cursor and the pending text.
 #include "shell/application_shell.h"
 
+#include "platform/atomic.h"
+
 #include <new>
 
 #include "glue/messages.h"
 #include "glue/module_variables.h"
+#include "platform/atomic.h"
 #include "platform/system_folders.h"
 #include "platform/system_info.h"
 #include "util/cursor_list.h"
@@ -117,7 +120,10 @@ void appApplicationShellClass::InitApplicationShell() {
 // the callbacks and the window procedure run module code, which may take
 // the library manager's lock while a module thread that holds that lock
 // waits for this object.
+int32_t appApplicationShellClass::PumpCount() const { return m_nPumps; }
+
 int32_t appApplicationShellClass::PumpMessages() {
+  AtomicIncrement(&m_nPumps);
   int32_t sawQuit = 0;
   platformMessage message;
   while (WinPeekMessage(g_hWnd, &message)) {

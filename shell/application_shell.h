@@ -98,6 +98,9 @@ class appApplicationShellClass : public appIApplicationShellClass {
   void SetWindowHandles(kvWindowHandle window, kvInstanceHandle instance, const kvGuid* guid);
   // Clears the window and instance handle fields.
   void ClearWindowHandles();
+  // The calls of PumpMessages so far, from any caller: whether a module's
+  // Run ever handed control to the message loop.
+  int32_t PumpCount() const;
 
   platformLock m_Lock;
   int32_t m_bActive;
@@ -124,6 +127,8 @@ class appApplicationShellClass : public appIApplicationShellClass {
   char16_t m_szCacheRoot[appPathSize];
 
  private:
+  volatile int32_t m_nPumps = 0;
+
   void OfferMessage(const platformMessage& message);
   void SweepCallbacks();
 };

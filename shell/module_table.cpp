@@ -1,9 +1,11 @@
 #include "shell/module_table.h"
 
+#include "core/library_manager.h"
 #include "glue/messages.h"
 #include "glue/module_variables.h"
 #include "interfaces/dll_library_manager.h"
 #include "interfaces/int_interface_manager.h"
+#include "util/format.h"
 
 namespace {
 
@@ -46,9 +48,20 @@ int32_t Index(StartupModule module) {
 
 const ModuleRow& Row(StartupModule module) { return kRows[Index(module)]; }
 
+// The module's own text; when the library manager found the file but the
+// system could not load it, with the system's reason after it.
 void ReportLoadFailure(StartupModule module, const StartupConfiguration& config) {
   const char16_t* text = Row(module).loadFailureText;
-  if (text) dbgPrintError(text, config.ModuleName(module));
+  if (!text) return;
+  char16_t reason[platformLibraryFailure::kReasonChars] = {};
+  if (g_pLibraryManager == &GetLibraryManager()) GetLibraryManager().GetLastLoadFailure(reason, platformLibraryFailure::kReasonChars);
+  if (reason[0] == u'\0') {
+    dbgPrintError(text, config.ModuleName(module));
+    return;
+  }
+  char16_t told[512];
+  FormatString(told, 512, text, config.ModuleName(module));
+  dbgPrintError(u"%s (%s)", told, reason);
 }
 
 // 1 when tag is registered now. The use counted by the look-up is given back

@@ -10,6 +10,7 @@
 #include "platform/window.h"
 #include "shell/core_startup.h"
 #include "shell/main_window.h"
+#include "shell/run_failure.h"
 #include "shell/run_loop.h"
 #include "shell/shell_settings.h"
 #include "util/wide_string.h"
@@ -17,12 +18,23 @@
 namespace {
 
 // The reason of a core or window that could not start: the latest error
-// reported, else what could not start.
-void Explain(ProgramRun* run, const char16_t* otherwise) {
+// reported since the step began, else what could not start (reported).
+void Explain(ProgramRun* run, uint32_t errorsBefore, const char16_t* otherwise) {
+  char16_t reason[ProgramRun::kReasonChars];
+  FailureReason(errorsBefore, false, otherwise, reason, ProgramRun::kReasonChars);
   if (run == nullptr) return;
   run->bWentWell = 0;
-  GetDebugObject().GetLatestError(run->szReason, ProgramRun::kReasonChars);
-  if (run->szReason[0] == u'\0') CopyString(run->szReason, otherwise, ProgramRun::kReasonChars);
+  CopyString(run->szReason, reason, ProgramRun::kReasonChars);
+}
+
+// The log of a run that failed: a start that ended before the start-up
+// configuration set the output level takes the level of the shell settings
+// (0 when they were not read), so the lines held until then are written as
+// the player asked; and the reason is written whatever the level.
+void LogFailure(const char16_t* reason) {
+  dbgDebugClass& debug = GetDebugObject();
+  if (!debug.IsLevelConfigured()) debug.SetOutputLevel(ProcessShellSettings().nOutputLevel);
+  debug.WriteFailure(reason);
 }
 
 // Takes the window down once the run is over: no message reaches the
@@ -57,29 +69,38 @@ int32_t RunProgram(kvInstanceHandle instance, const char16_t* commandLine, int32
   if (run != nullptr) *run = ProgramRun{};
   ComInitializeMultithreaded();
   bool coreUp = false;
+  // InitializeCore starts the debug object afresh: its errors count from 0.
+  const uint32_t errorsBeforeCore = 0;
   if (!Guarded([&] { coreUp = InitializeCore(); }) || !coreUp) {
-    Explain(run, u"The core services could not start.");
+    ProgramRun failed;
+    if (run == nullptr) run = &failed;
+    Explain(run, errorsBeforeCore, u"The core services could not start.");
+    LogFailure(run->szReason);
     return 0;
   }
   Guarded([] { ReadShellSettings(); });
 
+  ProgramRun own;
+  if (run == nullptr) run = &own;
   int32_t result = 0;
   bool windowUp = false;
+  const uint32_t errorsBeforeWindow = ErrorsSoFar();
   if (Guarded([&] { windowUp = CreateMainWindow(instance, showCommand); }) && windowUp) {
     int32_t wentWell = 0;
+    const uint32_t errorsBeforeRun = ErrorsSoFar();
     if (!Guarded([&] { wentWell = RunShell(commandLine); })) wentWell = 0;
-    Guarded([] { CloseMainWindow(); });
     result = 1;
-    if (run != nullptr) {
-      run->bWentWell = wentWell;
-      GetRunFailure(run->szReason, ProgramRun::kReasonChars);
-      if (wentWell == 0 && run->szReason[0] == u'\0') {
-        GetDebugObject().GetLatestError(run->szReason, ProgramRun::kReasonChars);
-      }
+    run->bWentWell = wentWell;
+    GetRunFailure(run->szReason, ProgramRun::kReasonChars);
+    if (wentWell == 0 && run->szReason[0] == u'\0') {
+      FailureReason(errorsBeforeRun, false, u"The run could not go on.", run->szReason,
+                    ProgramRun::kReasonChars);
     }
+    Guarded([] { CloseMainWindow(); });
   } else {
-    Explain(run, u"The main window could not be created.");
+    Explain(run, errorsBeforeWindow, u"The main window could not be created.");
   }
+  if (run->bWentWell == 0) LogFailure(run->szReason);
   Guarded([] { ShutdownCore(); });
   ComUninitialize();
   return result;

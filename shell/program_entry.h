@@ -12,7 +12,8 @@ struct ProgramRun {
   static constexpr int32_t kReasonChars = 512;
   // 1 when the window was created and the run ended as the player or a
   // module chose; 0 when the core, the window, the start-up or a phase could
-  // not start.
+  // not start, a catalog they open could not be opened, or a phase's Run
+  // ended the game at once after reporting an error (shell/run_loop.h).
   int32_t bWentWell = 0;
   // Why it did not: the latest error reported when the failure was found,
   // else what could not start; "" after a run that went well.
@@ -31,6 +32,12 @@ struct ProgramRun {
 // path of its own is reported ("Unable to allocate memory, the run ends!",
 // error) and ends that step as a failure; the rest of the sequence still
 // runs, so the modules are unloaded and the core shut down in order.
+//
+// A run that did not go well (see ProgramRun) has its reason written to
+// the log whatever the output level (once: at a level that writes errors it
+// is there already); a start that ended before the start-up configuration
+// set the output level first takes the level of the shell settings, so
+// that what was held until then is written.
 //
 // 1 when the main window was created, whatever happened in the run; 0 when
 // the core services or the window could not start. run (when not null)

@@ -11,8 +11,10 @@
 #include "interfaces/rnd_random.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "shell/application_shell.h"
 #include "shell/held_interface.h"
 #include "shell/phase_figures.h"
+#include "shell/run_failure.h"
 #include "shell/startup.h"
 #include "shell/startup_configuration.h"
 #include "util/wide_string.h"
@@ -45,16 +47,24 @@ void WaitForFocus() {
                   kFocusWaitSteps * kFocusWaitStepMs);
 }
 
-// Why the current RunShell failed: the latest error reported when the
-// failure was found ("" while nothing failed).
-bool s_failed = false;
-char16_t s_failure[kRunFailureChars] = {};
+// Where a phase's Run begins: the errors and the message pumps so far.
+struct RunMark {
+  uint32_t errors;
+  int32_t pumps;
+};
 
-void NoteFailure(const char16_t* otherwise) {
-  if (s_failed) return;
-  s_failed = true;
-  GetDebugObject().GetLatestError(s_failure, kRunFailureChars);
-  if (s_failure[0] == u'\0') CopyString(s_failure, otherwise, kRunFailureChars);
+RunMark MarkRun() { return RunMark{ErrorsSoFar(), GetApplicationShellObject().PumpCount()}; }
+
+// A phase's Run that ends the game is the player's or the module's choice,
+// unless it ended at once after reporting an error: it never handed control
+// to the message loop, so it showed nothing and took no input (a menu
+// without its screens), and the run failed with the module's last word.
+// A Run that ran (its frames pumped messages) and then ended the game is a
+// quit, whatever it reported on the way (an optional file it did not find).
+void NoteRunThatFailed(bool goesOn, const RunMark& mark) {
+  if (goesOn || ErrorsSoFar() == mark.errors) return;
+  if (GetApplicationShellObject().PumpCount() != mark.pumps) return;
+  NoteRunFailure(mark.errors, false, u"");
 }
 
 template <class T>
@@ -68,10 +78,10 @@ void SetActiveOn(const char16_t* tag, int32_t active) {
 int32_t RunShell(const char16_t* commandLine) {
   if (g_pRandom) g_pRandom->SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
   ShowMouseCursor(0);
-  s_failed = false;
-  s_failure[0] = u'\0';
+  ClearRunFailure();
+  const uint32_t errorsBefore = ErrorsSoFar();
   const bool started = StartUp(commandLine);
-  if (!started) NoteFailure(u"The start-up failed.");
+  if (!started) NoteRunFailure(errorsBefore, false, u"The start-up failed.");
   if (started) {
     WaitForWindow();
     NotifyActivation(1);
@@ -94,20 +104,23 @@ int32_t RunShell(const char16_t* commandLine) {
   ShutdownModules();
   ReportPhaseFigures(shPhasePoint::End);
   ShowMouseCursor(1);
-  return s_failed ? 0 : 1;
+  return RunFailed() ? 0 : 1;
 }
 
 bool RunMenuPhase() {
   StartupConfiguration& config = ProcessStartupConfiguration();
   bool result = false;
   mnuIMenuSystemClass* menu = nullptr;
+  const uint32_t errorsBefore = ErrorsSoFar();
   if (EnterMenuPhase(&menu) && menu) {
     if (menu->CheckBuild(GetBuildDateText()) == 0) {
       menu->SetDirectories(config.folders.szStartMenu, config.folders.szUserMenu);
+      const RunMark mark = MarkRun();
       result = menu->Run(config.files.szMenuInit, config.szStartupScreen, &config.nForceDX9) == 0;
+      NoteRunThatFailed(result, mark);
     }
   } else {
-    NoteFailure(u"The menu phase could not start.");
+    NoteRunFailure(errorsBefore, false, u"The menu phase could not start.");
   }
   LeaveMenuPhase(&menu);
   return result;
@@ -117,13 +130,16 @@ bool RunFlightPhase() {
   StartupConfiguration& config = ProcessStartupConfiguration();
   bool result = false;
   fltIFlightEngineClass* flight = nullptr;
+  const uint32_t errorsBefore = ErrorsSoFar();
   if (EnterFlightPhase(&flight) && flight) {
     if (flight->CheckBuild(GetBuildDateText()) == 0) {
       flight->SetDirectories(config.folders.szStartFlight, config.folders.szUserFlight);
+      const RunMark mark = MarkRun();
       result = flight->Run(config.files.szFlightInit) == 0;
+      NoteRunThatFailed(result, mark);
     }
   } else {
-    NoteFailure(u"The flight phase could not start.");
+    NoteRunFailure(errorsBefore, false, u"The flight phase could not start.");
   }
   LeaveFlightPhase(&flight);
   return result;
@@ -138,8 +154,6 @@ void FetchNextScreen() {
     config.szStartupScreen[StartupConfiguration::kChars - 1] = 0;
   }
 }
-
-void GetRunFailure(char16_t* out, int32_t size) { CopyString(out, s_failure, size); }
 
 void NotifyActivation(int32_t active) {
   if (!g_hWnd) return;

@@ -25,16 +25,12 @@ inline constexpr int32_t kFocusWaitSteps = 30;
 // reported after the start, after each phase and after ShutdownModules.
 // 1 when the run ended as the player or a module chose
 // (a quit, a Run that returned nonzero, a refused build); 0 when StartUp
-// failed or a phase could not be entered (a module or a catalog it needs
-// could not be loaded). The Windows entry ignores it; the POSIX program's
-// exit status tells it.
+// failed, a phase could not be entered (a module it needs could not be
+// loaded), a catalog the start or a phase opens could not be opened (the
+// game goes on without it), or a phase's Run ended the game at once (without
+// a single PumpMessages) after reporting an error. Why is kept (shell/run_failure.h). The Windows entry
+// ignores the result; the POSIX program's exit status tells it.
 int32_t RunShell(const char16_t* commandLine);
-
-// Why the last RunShell returned 0: the latest error reported when its
-// failure was found (else what could not start), cut to size; "" after a
-// run that went well.
-inline constexpr int32_t kRunFailureChars = 512;
-void GetRunFailure(char16_t* out, int32_t size);
 
 // One menu phase: EnterMenuPhase; when it succeeded, "MNU" CheckBuild with
 // the build-date text and, when that accepts (0), SetDirectories with the

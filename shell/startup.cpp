@@ -10,6 +10,7 @@
 #include "shell/build_record.h"
 #include "shell/held_interface.h"
 #include "shell/module_table.h"
+#include "shell/run_failure.h"
 #include "shell/shell_settings.h"
 #include "util/format.h"
 #include "util/path.h"
@@ -30,8 +31,15 @@ bool s_exporterLoaded = false;
 
 StartupConfiguration& Config() { return ProcessStartupConfiguration(); }
 
+// A catalog that cannot be opened does not stop the game, which goes on
+// without it; the run has failed, with the first error that told why.
 void OpenShellCatalog(const char16_t* path) {
-  if (g_pFileManager) g_pFileManager->OpenCatalog(path);
+  if (!g_pFileManager) return;
+  const uint32_t errorsBefore = ErrorsSoFar();
+  if (g_pFileManager->OpenCatalog(path)) return;
+  char16_t otherwise[kRunFailureChars];
+  FormatString(otherwise, kRunFailureChars, u"Unable to open catalog file %s!", path);
+  NoteRunFailure(errorsBefore, true, otherwise);
 }
 
 void CloseShellCatalog(const char16_t* path) {

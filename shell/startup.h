@@ -15,8 +15,10 @@
 // the numbered files N down to 1 and then "00C" (ObjectData004.CAT ...
 // ObjectData001.CAT, ObjectData00C.CAT). The mission catalogs likewise:
 // [MissionManager] DataFile then TextFile, or for a count N the numbered
-// pair of each i from N down to 1, with no "00C". The results of
-// OpenCatalog are not examined (a missing catalog does not stop the shell).
+// pair of each i from N down to 1, with no "00C". A catalog that cannot be
+// opened does not stop the shell: the start or the phase goes on without
+// it, and the run is noted as failed with the first error that told why
+// (shell/run_failure.h).
 // Every catalog that a function here opened is closed by its counterpart
 // under the same name, in the order given below; one it never opened (a
 // start that ended early) is not closed, so that a catalog another module

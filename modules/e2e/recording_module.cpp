@@ -14,6 +14,8 @@
 //   Register=FALSE        registers none of its tags
 //   CheckBuild=1          CheckBuild refuses the build ("MNU", "FLT")
 //   RunResult=1           what Run returns ("MNU", "FLT"; default 0)
+//   RunError=Text         Run reports Text as an error before it returns
+//                         ("MNU", "FLT"), as a phase that cannot go on does
 //   QuitOnScreen=Name     "MNU" Run returns 1 when it starts on this screen
 //   RunAction=WaitForQuit Run reports "Run waiting", then pumps messages
 //                         until a quit is seen (at most 30 s), reporting
@@ -107,6 +109,7 @@ struct Settings {
   int32_t nRunResult = 0;
   char16_t szQuitOnScreen[kChars] = {};
   char16_t szRunAction[kChars] = {};
+  char16_t szRunError[kChars] = {};
   char16_t szNextScreen[kChars] = {};
   int32_t bLoadNetwork = 1;
   int32_t bKeepNetwork = 0;
@@ -128,6 +131,7 @@ void ReadSettings() {
   s_Settings.nRunResult = file.GetInt(s, u"RunResult", 0);
   file.GetString(s, u"QuitOnScreen", u"", s_Settings.szQuitOnScreen, kChars);
   file.GetString(s, u"RunAction", u"", s_Settings.szRunAction, kChars);
+  file.GetString(s, u"RunError", u"", s_Settings.szRunError, kChars);
   file.GetString(s, u"NextScreen", u"", s_Settings.szNextScreen, kChars);
   s_Settings.bLoadNetwork = file.GetBool(s, u"LoadNetwork", 1);
   s_Settings.bKeepNetwork = file.GetBool(s, u"KeepNetwork", 0);
@@ -257,6 +261,10 @@ class Screens final : public msnIMissionScreensClass {
   }
 };
 
+void ReportRunError() {
+  if (s_Settings.szRunError[0]) dbgPrintError(u"%s", s_Settings.szRunError);
+}
+
 class Menu final : public mnuIMenuSystemClass {
  public:
   void SetDirectories(const char16_t* start, const char16_t* user) override {
@@ -265,6 +273,7 @@ class Menu final : public mnuIMenuSystemClass {
   int32_t Run(const char16_t* initFile, const char16_t* startScreen, int32_t* forceDX9) override {
     Record(u"MNU Run [%s] [%s] %d", initFile, startScreen, forceDX9 ? *forceDX9 : -1);
     if (Is(s_Settings.szRunAction, u"WaitForQuit")) WaitForQuit();
+    ReportRunError();
     if (s_Settings.szQuitOnScreen[0] && Is(startScreen, s_Settings.szQuitOnScreen)) return 1;
     return s_Settings.nRunResult;
   }
@@ -282,6 +291,7 @@ class Flight final : public fltIFlightEngineClass {
   int32_t Run(const char16_t* initFile) override {
     Record(u"FLT Run [%s]", initFile);
     if (Is(s_Settings.szRunAction, u"WaitForQuit")) WaitForQuit();
+    ReportRunError();
     return s_Settings.nRunResult;
   }
   void SetScreenShotDirectory(const char16_t* folder) override {

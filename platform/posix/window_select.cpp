@@ -1,6 +1,5 @@
 // Which backend gives the POSIX windows a face, decided once per process at
 // the first call of the window layer (see WinBackendName in window.h).
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,7 +42,6 @@ void Decide(Choice& choice) {
     Append(choice.problem, 256, "KESTROVA_VIDEO=sdl: no display could be opened (");
     Append(choice.problem, 256, why);
     Append(choice.problem, 256, ")");
-    std::fprintf(stderr, "Kestrova: KESTROVA_VIDEO=sdl: no display could be opened (%s)\n", why);
   }
 }
 

@@ -241,6 +241,66 @@ TEST(DebugLog, TheEchoRepeatsEveryWrittenLineOnStandardError) {
   EXPECT_EQ(echoed, log.folder.Read("debug.out"));
 }
 
+// The reason a run failed reaches the log whatever the level, once: at a
+// level that writes errors the error that told it is there already; never
+// echoed (the program says it on standard error itself).
+TEST(DebugLog, TheReasonOfAFailedRunIsWrittenOnceWhateverTheLevel) {
+  struct Case {
+    int32_t level;
+    std::vector<std::string> bodies;
+  };
+  const Case cases[] = {
+      {0, {"error   shell: the reason"}},
+      {-3, {"error   shell: the reason"}},
+      {1, {"error   shell: the reason"}},
+      {4, {"error   shell: the reason"}},
+  };
+  for (const Case& c : cases) {
+    LogFixture log;
+    log.debug.SetEchoToStderr(1);
+    log.debug.SetOutputLevel(c.level);
+    testing::internal::CaptureStderr();
+    log.debug.WriteMessage(dbgKindError, nullptr, u"the reason");
+    log.debug.WriteFailure(u"the reason");
+    const std::string echoed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.Bodies(), c.bodies) << "level " << c.level;
+    EXPECT_EQ(Lines(echoed).size(), c.level >= 1 ? 1u : 0u) << "level " << c.level;
+  }
+}
+
+// Errors are counted whatever the level; the first one after a count is
+// found again among the latest few.
+TEST(DebugLog, ErrorsAreCountedAndTheFirstAfterACountIsKept) {
+  LogFixture log;
+  log.debug.SetOutputLevel(0);
+  EXPECT_EQ(log.debug.ErrorCount(), 0u);
+  char16_t out[64];
+  log.debug.GetFirstErrorAfter(0, out, 64);
+  EXPECT_EQ(std::u16string(out), u"");
+  log.debug.WriteMessage(dbgKindError, u"Menu", u"first");
+  log.debug.WriteMessage(dbgKindWarning, nullptr, u"not an error");
+  const uint32_t mark = log.debug.ErrorCount();
+  EXPECT_EQ(mark, 1u);
+  log.debug.GetFirstErrorAfter(mark, out, 64);
+  EXPECT_EQ(std::u16string(out), u"");
+  log.debug.WriteMessage(dbgKindError, nullptr, u"second");
+  log.debug.WriteMessage(dbgKindError, nullptr, u"third");
+  log.debug.GetFirstErrorAfter(mark, out, 64);
+  EXPECT_EQ(std::u16string(out), u"second");
+  log.debug.GetFirstErrorAfter(0, out, 64);
+  EXPECT_EQ(std::u16string(out), u"Menu: first");
+  log.debug.GetLatestError(out, 64);
+  EXPECT_EQ(std::u16string(out), u"third");
+  // More than are kept since the count: the oldest kept.
+  for (int i = 0; i < dbgDebugClass::kKeptErrors + 2; ++i) log.debug.WriteMessage(dbgKindError, nullptr, u"more");
+  log.debug.WriteMessage(dbgKindError, nullptr, u"last");
+  log.debug.GetFirstErrorAfter(mark, out, 64);
+  EXPECT_EQ(std::u16string(out), u"more");
+  log.debug.Reset();
+  EXPECT_EQ(log.debug.ErrorCount(), 0u);
+  EXPECT_FALSE(log.folder.Exists("debug.out"));
+}
+
 TEST(DebugLog, ReservedOperationsChangeNothing) {
   LogFixture log;
   log.debug.SetOutputLevel(3);

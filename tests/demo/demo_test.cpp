@@ -442,6 +442,49 @@ TEST(DemoGame, UnattendedRoundsFlyTheirFlightsWithoutWaiting) {
   EXPECT_EQ(flights, 3);
 }
 
+// The game with Menu/MenuData.cat removed, as a player might leave it: the
+// game still plays what it can (the menu phase comes and finds no menu to
+// show), and the run ends as one that failed: exit status 1 with the reason
+// on standard error (Linux), the reason in the log at the default output
+// level 0 (both), and on Windows the exit code of a run whose window was
+// made.
+TEST(DemoGame, WithoutTheMenuCatalogTheRunFailsAndSaysWhy) {
+  DemoSandbox box;
+  box.Setting("Debug", "OutputLevel", "0");
+  const std::filesystem::path catalog = box.Start() / "Menu" / "MenuData.cat";
+  ASSERT_TRUE(std::filesystem::remove(catalog));
+  ::testing::internal::CaptureStderr();
+  const DemoSandbox::Result run = box.Run();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string reason = "Unable to open catalog file " + sandbox::Internal(catalog) + "!";
+  if (KESTROVA_DEMO_EXIT_RAN == 0) {
+    EXPECT_EQ(said, "Kestrova: " + reason + "\n");
+  }
+  ASSERT_EQ(box.Log().size(), 1u);
+  EXPECT_EQ(box.Log()[0].kind, "error");
+  EXPECT_EQ(box.Log()[0].text, reason);
+
+  // At level 4 the menu phase shows it played on: its modules came, the
+  // menu found nothing to show, and everything was unloaded again.
+  DemoSandbox again;
+  const std::filesystem::path other = again.Start() / "Menu" / "MenuData.cat";
+  ASSERT_TRUE(std::filesystem::remove(other));
+  ::testing::internal::CaptureStderr();
+  const DemoSandbox::Result second = again.Run();
+  const std::string saidAgain = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(second.ended);
+  EXPECT_EQ(second.exitCode, 1);
+  if (KESTROVA_DEMO_EXIT_RAN == 0) {
+    EXPECT_EQ(saidAgain, "Kestrova: Unable to open catalog file " + sandbox::Internal(other) + "!\n");
+  }
+  EXPECT_EQ(Comings(again), Concat({kStartupLoads, kMenu, kShutdownUnloads}));
+  bool noMenu = false;
+  for (const std::string& t : again.Texts("error")) noMenu = noMenu || StartsWith(t, "no menu in ");
+  EXPECT_TRUE(noMenu);
+}
+
 // The game under a private heap capped from far too small up to enough
 // (KESTROVA_HEAP_LIMIT): memory that runs out anywhere ends the run in
 // order, never in an abort or a crash. Every run exits with one of the
@@ -474,12 +517,17 @@ TEST(DemoGame, SmallHeapCapsEndTheRunInOrder) {
     if (cap.endsWell) {
       EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
     }
-    // Too small a cap to read the settings file leaves the log off (its
-    // level is one of those settings); a log that was written is closed.
+    // Too small a cap to read the settings file leaves the log at level 0
+    // (its level is one of those settings): it holds the reason the run
+    // failed alone, as the program wrote it to standard error. A log that
+    // was written at the configured level is closed.
     if (cap.endsWell) {
       ASSERT_FALSE(capped.Log().empty());
     }
-    if (!capped.Log().empty()) {
+    if (capped.Log().size() == 1) {
+      EXPECT_FALSE(cap.endsWell);
+      EXPECT_EQ(capped.Log().back().kind, "error");
+    } else if (!capped.Log().empty()) {
       EXPECT_EQ(capped.Log().back().text, "Debug System deinitialized...");
     }
     int32_t loaded = 0;
@@ -507,7 +555,7 @@ using sandbox::Xdotool;
 // Which window backend the Linux program takes: the one KESTROVA_VIDEO
 // names, else SDL where a display opens and headless where none does; sdl
 // insisted on without a display ends the start without a window (the reason
-// goes to standard error; the log has no file yet at that point).
+// goes to standard error and to the log: tests/program/exit_status_test.cpp).
 TEST(DemoGame, LinuxWindowBackendFollowsTheDisplayAndKestrovaVideo) {
   if (OnWindows()) GTEST_SKIP() << "the window backends of the Linux program";
   struct Case {

@@ -3,6 +3,7 @@
 // registration.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,11 @@
 #include "core/memory_manager.h"
 #include "interfaces/dbg_debug.h"
 #include "platform/filesystem.h"
+#include "platform/library.h"
+#include "platform/system_error.h"
 #include "platform/text.h"
 #include "tests/modules/module_host.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -93,6 +97,75 @@ TEST_F(LibraryManager, MissingAndEmptyNamesFailWithTheLoadError) {
   EXPECT_EQ(Libraries().LoadModule(nullptr), 0);
   EXPECT_EQ(Debug().Texts(dbgKindError).size(), 3u);
   EXPECT_TRUE(World().Loaded().empty());
+}
+
+// A file that is there but cannot be loaded is told with the system's
+// reason after the load error, and the manager keeps that reason for the
+// shell's own message; a missing file keeps the plain load error.
+TEST_F(LibraryManager, AFileThatCannotBeLoadedCarriesTheSystemsReason) {
+  TempFolder folder;
+  const std::u16string broken = WithExtension(u"Broken");
+  folder.Write(broken, std::string(512, 'x'));
+  Libraries().SetLibraryDirectory(folder.Path().c_str());
+  EXPECT_EQ(Libraries().LoadModule(u"Broken"), 0);
+  const std::u16string head = u"...unable to load DLL library " + folder.Path(broken) + u"! (";
+  const std::vector<std::u16string> errors = Debug().Texts(dbgKindError);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(head, 0), 0u) << WideToUtf8(errors[0].c_str());
+  EXPECT_GT(errors[0].size(), head.size() + 1);
+  EXPECT_EQ(errors[0].back(), u')');
+  char16_t reason[256] = {};
+  Libraries().GetLastLoadFailure(reason, 256);
+  EXPECT_EQ(errors[0], head + reason + u")");
+  EXPECT_EQ(std::u16string(reason).find(u"%1"), std::u16string::npos) << WideToUtf8(reason);
+
+  // Missing: no reason kept.
+  EXPECT_EQ(Libraries().LoadModule(u"NoSuchModule"), 0);
+  Libraries().GetLastLoadFailure(reason, 256);
+  EXPECT_EQ(std::u16string(reason), u"");
+  EXPECT_EQ(Debug().Texts(dbgKindError).back(),
+            u"...unable to load DLL library " + folder.Path(WithExtension(u"NoSuchModule")) + u"!");
+}
+
+// POSIX: with every descriptor taken, a module that is there cannot be
+// loaded, and the message says so in the system's words.
+TEST_F(LibraryManager, NoDescriptorLeftIsTheReasonOfAFailedLoad) {
+  if (std::u16string(LibraryDefaultExtension()) != u"so") GTEST_SKIP() << "descriptors are a POSIX limit";
+  TempFolder folder;
+  folder.Write(u"held.txt", "x");
+  // The sanitizers' type checks need descriptors of their own the first
+  // time they meet a type: the calls below are made once before.
+  dllLibraryManagerClass& libraries = Libraries();
+  char16_t reason[256] = {};
+  libraries.GetLastLoadFailure(reason, 256);
+  std::vector<std::FILE*> held;
+  const std::string name = folder.Native("held.txt").string();
+  constexpr size_t kAtMost = 70000;
+  int32_t code = 0;  // why the last open failed: no descriptor left
+  while (held.size() < kAtMost) {
+    std::FILE* file = std::fopen(name.c_str(), "r");
+    if (file == nullptr) {
+      code = SystemLastError();
+      break;
+    }
+    held.push_back(file);
+  }
+  if (held.size() == kAtMost) {
+    for (std::FILE* f : held) std::fclose(f);
+    GTEST_SKIP() << "the descriptor limit is too high to reach";
+  }
+  const int32_t loaded = libraries.LoadModule(u"TstPlain");
+  libraries.GetLastLoadFailure(reason, 256);
+  for (std::FILE* f : held) std::fclose(f);
+  ASSERT_EQ(loaded, 0);
+  // The loader's words or the system's text of the code: either ends with
+  // the latter.
+  const std::u16string expected = SystemErrorText(code);
+  const std::u16string got(reason);
+  ASSERT_GE(got.size(), expected.size());
+  EXPECT_EQ(got.substr(got.size() - expected.size()), expected) << WideToUtf8(reason);
+  EXPECT_EQ(Debug().Texts(dbgKindError).back(),
+            u"...unable to load DLL library " + std::u16string(libraries.GetFullPath()) + u"! (" + got + u")");
 }
 
 TEST_F(LibraryManager, SecondLoadCountsAndTheLastUnloadFrees) {

@@ -3,10 +3,13 @@
 // recording modules (modules/e2e) as its modules: E2E.ini in the start
 // folder tells them what to answer, and their reports ("e2e: ...") are read
 // from the debug log.
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "files/catalog_builder.h"
 #include "tests/support/program_sandbox.h"
 
 namespace e2e {
@@ -17,11 +20,38 @@ using sandbox::Wide;
 
 inline constexpr char kRecordPrefix[] = "e2e: ";
 
+// A catalog at path holding one small member for each name.
+inline void MakeCatalog(const std::filesystem::path& path, const std::vector<std::string>& members) {
+  std::filesystem::create_directories(path.parent_path());
+  fmgCatalogBuilderClass builder;
+  for (const std::string& member : members) {
+    const std::filesystem::path source = path.parent_path() / member;
+    std::ofstream(source, std::ios::binary) << member;
+    builder.AddSourceFile(Wide(Internal(source)).c_str());
+  }
+  ASSERT_EQ(builder.SaveCatalog(Wide(Internal(path)).c_str()), 1) << path;
+  for (const std::string& member : members) std::filesystem::remove(path.parent_path() / member);
+}
+
+// The catalogs the shell opens under their default names (relative to the
+// start folder): a run without any of them fails.
+inline const std::vector<std::string>& DefaultCatalogs() {
+  static const std::vector<std::string> names = {
+      "Objects/ObjectData.cat", "Flight/MissionData.cat", "Flight/MissionText.cat", "Menu/MenuData.cat",
+      "Menu/MenuText.cat",      "Flight/FlightData.cat",  "Flight/FlightText.cat"};
+  return names;
+}
+
 class E2ESandbox : public sandbox::ProgramSandbox {
  public:
   E2ESandbox() : ProgramSandbox("KestrovaE2E") {
     Program(std::filesystem::path(Wide(KESTROVA_E2E_PROGRAM)));
     Setting("Directory", "SystemDirectory", Internal(std::filesystem::path(KESTROVA_E2E_MODULES_DIR)));
+    // The default catalogs, each with one member named after it.
+    for (const std::string& name : DefaultCatalogs()) {
+      const std::filesystem::path file = Start() / name;
+      MakeCatalog(file, {file.stem().string() + ".txt"});
+    }
   }
 
   // A key of E2E.ini, what the recording modules answer.

@@ -14,6 +14,7 @@
 #include "tests/support/demo_module_order.h"
 
 using e2e::LoadEvents;
+using e2e::MakeCatalog;
 using e2e::Plain;
 using ProgramSandbox = e2e::E2ESandbox;
 
@@ -81,19 +82,6 @@ Strings All(const Strings& records, const std::string& prefix) {
   return out;
 }
 
-// A catalog at path holding one small member for each name.
-void MakeCatalog(const std::filesystem::path& path, const Strings& members) {
-  std::filesystem::create_directories(path.parent_path());
-  fmgCatalogBuilderClass builder;
-  for (const std::string& member : members) {
-    const std::filesystem::path source = path.parent_path() / member;
-    std::ofstream(source, std::ios::binary) << member;
-    builder.AddSourceFile(e2e::Wide(e2e::Internal(source)).c_str());
-  }
-  ASSERT_EQ(builder.SaveCatalog(e2e::Wide(e2e::Internal(path)).c_str()), 1) << path;
-  for (const std::string& member : members) std::filesystem::remove(path.parent_path() / member);
-}
-
 // The program file of the product in the start directory, which makes the
 // build record choose the numbered catalogs.
 void PlaceProductFile(const ProgramSandbox& box) {
@@ -143,6 +131,7 @@ TEST(Program, FullRunLoadsCallsAndUnloadsInOrder) {
   MakeCatalog(box.Start() / "Menu" / "MenuData.cat", {"MenuDataProbe.txt"});
   MakeCatalog(box.Start() / "Menu" / "MenuText.cat", {"MenuTextProbe.txt"});
   MakeCatalog(box.Start() / "Flight" / "FlightData.cat", {"FlightDataProbe.txt"});
+  box.Module("ViewManager", "Probes", "ObjectData.txt,MissionData.txt,MissionText.txt");
 
   const ProgramSandbox::Result run = box.Run();
   ASSERT_TRUE(run.ended);
@@ -212,10 +201,11 @@ TEST(Program, FullRunLoadsCallsAndUnloadsInOrder) {
   EXPECT_EQ(e2e::Probes(Only(records, "FlightEngine FLT Run")), flightOpen);
   EXPECT_EQ(e2e::Probes(Only(records, "InputManager ExitDLL")), noneOpen);
 
-  // Catalog count 0: the configured names, extension included.
-  const Strings missing = MissingCatalogs(box);
-  EXPECT_NE(std::find(missing.begin(), missing.end(), "ObjectData.cat"), missing.end());
-  EXPECT_NE(std::find(missing.begin(), missing.end(), "MissionData.cat"), missing.end());
+  // Catalog count 0: the configured names, extension included, are open
+  // during the flight.
+  EXPECT_EQ(e2e::Probes(Only(records, "ViewManager InitDLL")),
+            "{ObjectData.txt=1 MissionData.txt=1 MissionText.txt=1}");
+  EXPECT_EQ(MissingCatalogs(box), Strings{});
 }
 
 // A module that cannot be loaded, or that loads but does not register the
@@ -303,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
 // places in the start, and closed again where the modules end.
 TEST(Program, NumberedCatalogsOpenAndCloseInOrder) {
   {
-    // None of them exists: the file manager names each in the order opened.
+    // None of them exists: the file manager names each in the order opened
+    // (the run goes on without them).
     ProgramSandbox box;
     PlaceProductFile(box);
     box.Module("MenuSystem", "RunResult", "1");
@@ -312,7 +303,7 @@ TEST(Program, NumberedCatalogsOpenAndCloseInOrder) {
     EXPECT_EQ(MissingCatalogs(box),
               (Strings{"ObjectData004.CAT", "ObjectData003.CAT", "ObjectData002.CAT",
                        "ObjectData001.CAT", "ObjectData00C.CAT", "MissionData001.CAT",
-                       "MissionText001.CAT", "MenuData.cat", "MenuText.cat"}));
+                       "MissionText001.CAT"}));
     // The object catalogs come between the set-up of the modules and their
     // initialisation; the mission catalogs after the MissionManager loaded
     // and before its first call.
@@ -353,7 +344,7 @@ TEST(Program, NumberedCatalogsOpenAndCloseInOrder) {
     for (const char* m : {"ObjectManager", "MissionManager", "TerrainEngine"}) box.Module(m, "Probes", probes);
     const ProgramSandbox::Result run = box.Run();
     ASSERT_TRUE(run.ended);
-    EXPECT_EQ(MissingCatalogs(box), (Strings{"MenuData.cat", "MenuText.cat"}));
+    EXPECT_EQ(MissingCatalogs(box), Strings{});
 
     const auto state = [&](const char* objects, const char* missions) {
       std::string out = "{";
