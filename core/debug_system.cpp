@@ -180,6 +180,7 @@ void dbgDebugClass::KeepLatestError(const char16_t* owner, const char16_t* text)
   if (at == 0) append(u"(an error without a text)");
   m_szLatestError[at] = u'\0';
   ++m_nErrors;
+  if (owner != nullptr && owner[0] != u'\0') ++m_nModuleErrors;
   char16_t* kept = m_szKeptErrors[(m_nErrors - 1) % kKeptErrors];
   for (int32_t i = 0; i <= at; ++i) kept[i] = m_szLatestError[i];
 }
@@ -187,6 +188,11 @@ void dbgDebugClass::KeepLatestError(const char16_t* owner, const char16_t* text)
 uint32_t dbgDebugClass::ErrorCount() {
   platformLockGuard hold(m_Lock);
   return m_nErrors;
+}
+
+uint32_t dbgDebugClass::ModuleErrorCount() {
+  platformLockGuard hold(m_Lock);
+  return m_nModuleErrors;
 }
 
 void dbgDebugClass::GetFirstErrorAfter(uint32_t count, char16_t* out, int32_t size) {
@@ -285,6 +291,7 @@ void dbgDebugClass::Reset() {
   m_nHeld = 0;
   m_szLatestError[0] = u'\0';
   m_nErrors = 0;
+  m_nModuleErrors = 0;
   CurrentDirectory(m_szDirectory);
   m_bEcho = EchoRequested() ? 1 : 0;
 }

@@ -106,6 +106,8 @@ class dbgDebugClass : public dbgIDebugClass {
   void GetLatestError(char16_t* out, int32_t size);
   // The errors reported since Reset, whatever the output level.
   uint32_t ErrorCount();
+  // Of them, those reported by modules (with an owner name).
+  uint32_t ModuleErrorCount();
   // The first error reported after the count-th (count from ErrorCount), in
   // the form of GetLatestError: "" when none came since. When more than
   // kKeptErrors came since, the oldest one still kept.
@@ -153,6 +155,7 @@ class dbgDebugClass : public dbgIDebugClass {
   char16_t m_szLatestError[kLatestErrorChars] = {};
   // The latest errors, error number n (from 1) at (n - 1) % kKeptErrors.
   uint32_t m_nErrors = 0;
+  uint32_t m_nModuleErrors = 0;  // of them, those a module reported (an owner given)
   char16_t m_szKeptErrors[kKeptErrors][kLatestErrorChars] = {};
 };
 

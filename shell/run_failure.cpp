@@ -22,6 +22,8 @@ void GetRunFailure(char16_t* out, int32_t size) { CopyString(out, s_reason, size
 
 uint32_t ErrorsSoFar() { return GetDebugObject().ErrorCount(); }
 
+uint32_t ModuleErrorsSoFar() { return GetDebugObject().ModuleErrorCount(); }
+
 void FailureReason(uint32_t errorsBefore, bool first, const char16_t* otherwise, char16_t* out,
                    int32_t size) {
   if (out == nullptr || size <= 0) return;

@@ -26,6 +26,8 @@ void GetRunFailure(char16_t* out, int32_t size);
 
 // The count of errors reported so far, where a step begins.
 uint32_t ErrorsSoFar();
+// Of them, the errors modules reported.
+uint32_t ModuleErrorsSoFar();
 
 // A step that began at errorsBefore failed. Unless a failure is noted
 // already, notes the error reported since that tells it (the first one when

@@ -50,19 +50,22 @@ void WaitForFocus() {
 // Where a phase's Run begins: the errors and the message pumps so far.
 struct RunMark {
   uint32_t errors;
+  uint32_t moduleErrors;
   int32_t pumps;
 };
 
-RunMark MarkRun() { return RunMark{ErrorsSoFar(), GetApplicationShellObject().PumpCount()}; }
+RunMark MarkRun() { return RunMark{ErrorsSoFar(), ModuleErrorsSoFar(), GetApplicationShellObject().PumpCount()}; }
 
 // A phase's Run that ends the game is the player's or the module's choice,
-// unless it ended at once after reporting an error: it never handed control
-// to the message loop, so it showed nothing and took no input (a menu
-// without its screens), and the run failed with the module's last word.
-// A Run that ran (its frames pumped messages) and then ended the game is a
-// quit, whatever it reported on the way (an optional file it did not find).
+// unless it ended at once after a module reported an error: it never handed
+// control to the message loop, so it showed nothing and took no input (a
+// menu without its screens), and the run failed with the module's last
+// word. A Run that ran (its frames pumped messages) and then ended the game
+// is a quit, whatever it reported on the way (an optional file it did not
+// find); so is one after which only the shell's services reported an error
+// (a player's file that could not be read, kept as it is).
 void NoteRunThatFailed(bool goesOn, const RunMark& mark) {
-  if (goesOn || ErrorsSoFar() == mark.errors) return;
+  if (goesOn || ModuleErrorsSoFar() == mark.moduleErrors) return;
   if (GetApplicationShellObject().PumpCount() != mark.pumps) return;
   NoteRunFailure(mark.errors, false, u"");
 }

@@ -272,7 +272,9 @@ TEST_P(DemoUnreadable, PlayerFilesAreKeptAsTheyAre) {
       GTEST_SKIP() << "run as root without setpriv: no other user to run the game as";
   }
   DemoSandbox box;
-  box.PlayerFile("Menu/MenuSystem.ini", "[MainScreen]\nFrames=0\nNext=Quit\n");
+  // One frame of the menu, then the player quits: a menu that showed
+  // nothing after an error would be a failed run.
+  box.PlayerFile("Menu/MenuSystem.ini", "[MainScreen]\nFrames=1\nNext=Quit\n");
   ASSERT_TRUE(box.Run().ended);  // the first start writes them all
   const std::vector<fs::path> files = {box.Game() / "Options.ini", box.BuildRecord(),
                                        box.Game() / "PilotData" / "PilotList.ini",
