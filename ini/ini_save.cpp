@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "glue/messages.h"
 #include "ini/ini_file.h"
 #include "ini/ini_text.h"
 #include "platform/file.h"
@@ -142,9 +143,12 @@ int32_t iniFileClass::Save(const char16_t* name) {
 
   // The new text goes to a file beside the old one, which it then replaces
   // (through a link, with the old file's permissions; a new file is the
-  // player's own).
+  // player's own). A file the player made read-only is kept as it is.
   platformFileReplacement replacement;
-  if (FileReplaceBegin(m_szFileName, 1, &replacement) == 0) return 0;
+  if (FileReplaceBegin(m_szFileName, 1, &replacement) == 0) {
+    if (replacement.readOnly != 0) dbgPrintWarning(u"File %s is read-only; it was kept as it is.", m_szFileName);
+    return 0;
+  }
   const int32_t fd = replacement.fd;
 
   auto* out = new (std::nothrow) iniTextWriter(fd, false);
