@@ -3,6 +3,7 @@
 // the text already left as it is.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -315,7 +316,11 @@ TEST_F(IniSave, ConcurrentSavesOfOneFileFollowOneAnother) {
   std::atomic<int> reads{0};
   std::thread reader([&] {
     std::vector<char> buffer(first.size() + 16);
+    // A reader as the game has them: it holds the file for one read, then
+    // lets it go for a while (on Win32 a file held open cannot be replaced,
+    // so a reader that never let go would hold every save back).
     while (!done.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       const int32_t fd = FileOpen(path.c_str(), kOpenRead);
       if (fd < 0) continue;  // a sharing rule: tried again
       int32_t got = 0;
