@@ -12,7 +12,8 @@
 // Saves of one file follow one another. From FileReplaceBegin to the end of
 // FileReplaceCommit or FileReplaceCancel a replacement holds the file's save
 // lock, a file beside the target named the target's name + ".lock", which
-// exists only while a save holds it:
+// exists only while a save holds it (POSIX: or, after a save was killed,
+// until the next save of the file takes it and removes it):
 //   POSIX: an advisory flock(2) lock (LOCK_EX) on that file, which the
 //          holder removes before it lets the lock go (a saver that waited
 //          on a removed lock file takes the new one);

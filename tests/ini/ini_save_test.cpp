@@ -12,6 +12,7 @@
 
 #include "platform/file.h"
 #include "platform/file_faults.h"
+#include "platform/file_replace.h"
 #include "platform/filesystem.h"
 #include "platform/path_resolve.h"
 #include "tests/ini/ini_test_support.h"
@@ -273,7 +274,7 @@ TEST_F(IniSave, AReadOnlyFileIsKeptWithAWarning) {
 TEST_F(IniSave, LeftTemporariesGoButALiveOneStays) {
   const std::u16string path = Put("t.ini", Ansi("[S]\r\n"));
   for (const char* name : {"t.ini.0123abcd.tmp", "t.ini.deadbeef.tmp", "u.ini.0123abcd.tmp", "t.ini.tmp",
-                           "t.ini.0123abc.tmp", "t.ini.0123abcd.tmp.x"}) {
+                           "t.ini.0123abc.tmp", "t.ini.0123abcd.tmp.x", "t.ini.lock"}) {
     WriteBytes(folder.Native(name), Ansi("left"));
   }
   // A save in another process that is writing its temporary now.
@@ -286,6 +287,29 @@ TEST_F(IniSave, LeftTemporariesGoButALiveOneStays) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"t.ini", "t.ini.00c0ffee.tmp", "t.ini.0123abc.tmp",
                                                "t.ini.0123abcd.tmp.x", "t.ini.tmp", "u.ini.0123abcd.tmp"}));
   EXPECT_EQ(ReadBytes(folder.Native("t.ini")), Utf16(u"[S]\r\nK=1\r\n\r\n"));
+}
+
+// A save of a file that another save is writing waits for it to end, then
+// replaces its file: the later save's text stays.
+TEST_F(IniSave, ASaveWaitsForTheSaveBeforeIt) {
+  const std::u16string path = Put("w.ini", Ansi("[S]\r\nK=0\r\n"));
+  platformFileReplacement first;
+  ASSERT_EQ(FileReplaceBegin(path.c_str(), 1, &first), 1);
+  const Bytes firstText = Utf16(u"[S]\r\nK=1\r\n\r\n");
+  ASSERT_EQ(FileWrite(first.fd, firstText.data(), static_cast<int32_t>(firstText.size())),
+            static_cast<int32_t>(firstText.size()));
+  iniFileClass doc(path.c_str(), 0, 0);
+  doc.SetInt(u"S", u"K", 2);
+  std::atomic<int32_t> saved{-1};
+  std::thread second([&] { saved = doc.Save(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(saved.load(), -1) << "the second save did not wait";
+  EXPECT_EQ(ReadBytes(folder.Native("w.ini")), Ansi("[S]\r\nK=0\r\n"));
+  EXPECT_EQ(FileReplaceCommit(&first), 1);
+  second.join();
+  EXPECT_EQ(saved.load(), 1);
+  EXPECT_EQ(ReadBytes(folder.Native("w.ini")), Utf16(u"[S]\r\nK=2\r\n\r\n"));
+  EXPECT_EQ(Names(), std::vector<std::string>{"w.ini"});
 }
 
 // Several savers of one file at once (threads here; processes take the same
