@@ -252,6 +252,8 @@ TEST_F(IniSave, AReadOnlyFileIsKeptWithAWarning) {
   iniFileClass doc(path.c_str(), 0, 0);
   doc.SetInt(u"Frozen", u"K", 2);
   EXPECT_EQ(doc.Save(), 0);
+  doc.SetInt(u"Frozen", u"K", 3);
+  EXPECT_EQ(doc.Save(), 0);  // said once
   EXPECT_EQ(ReadBytes(folder.Native("frozen.ini")), old);
   EXPECT_EQ(Names(), std::vector<std::string>{"frozen.ini"});
   EXPECT_EQ(debug.Texts(dbgKindWarning),
