@@ -80,7 +80,7 @@ TEST(SharedHome, FourInstancesStartedTogetherKeepThePlayersKey) {
       ASSERT_TRUE(results[i].ended) << "round " << round << ", instance " << i;
       EXPECT_EQ(results[i].exitCode, KESTROVA_E2E_EXIT_RAN) << "round " << round << ", instance " << i;
       for (const sandbox::LogLine& line : boxes[i]->Log()) {
-        EXPECT_EQ(line.text.find("Unable to save"), std::string::npos)
+        EXPECT_EQ(line.text.find("nable to save"), std::string::npos)
             << "round " << round << ", instance " << i << ": " << line.text;
         EXPECT_EQ(line.text.find("Options.ini not found"), std::string::npos)
             << "round " << round << ", instance " << i << ": " << line.text;
