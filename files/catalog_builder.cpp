@@ -8,6 +8,7 @@
 #include "files/catalog_content.h"
 #include "glue/messages.h"
 #include "platform/file.h"
+#include "platform/file_replace.h"
 #include "platform/filesystem.h"
 #include "util/format.h"
 #include "util/path.h"
@@ -364,40 +365,23 @@ class fmgCatalogBuilderClass::Save {
     return true;
   }
 
-  // The catalog under a temporary name beside output, then renamed over it.
+  // The catalog under a temporary name beside output, then renamed over it
+  // (platform/file_replace.h).
   bool Write() {
-    char16_t temporary[260];
-    const int32_t fd = CreateTemporary(temporary);
-    if (fd < 0) {
+    platformFileReplacement replacement;
+    if (FileReplaceBegin(m_output, 0, &replacement) == 0) {
       dbgPrintError(u"Unable to create catalog file %s!", m_output);
       return false;
     }
-    bool ok = WriteTable(fd) && WriteData(fd);
-    if (ok && (FileFlush(fd) == 0)) {
+    if (!WriteTable(replacement.fd) || !WriteData(replacement.fd)) {
+      FileReplaceCancel(&replacement);
+      return false;
+    }
+    if (FileReplaceCommit(&replacement) == 0) {
       dbgPrintError(u"Unable to create catalog file %s!", m_output);
-      ok = false;
+      return false;
     }
-    FileClose(fd);
-    if (ok && FsMoveFile(temporary, m_output, 1) == 0) {
-      dbgPrintError(u"Unable to create catalog file %s!", m_output);
-      ok = false;
-    }
-    if (!ok) FsDeleteFile(temporary);
-    return ok;
-  }
-
-  // Creates output + ".tmp" (or ".tmp1", ...), never a name that exists.
-  int32_t CreateTemporary(char16_t* temporary) {
-    for (int32_t attempt = 0; attempt < 100; ++attempt) {
-      char16_t suffix[16];
-      FormatString(suffix, 16, attempt == 0 ? u".tmp" : u".tmp%d", attempt);
-      CopyString(temporary, m_output, 260);
-      if (StringLength(temporary) + StringLength(suffix) > 259) return -1;
-      AppendString(temporary, suffix, 260);
-      if (FsIsFile(temporary) != 0 || FsIsDirectory(temporary) != 0) continue;
-      return FileOpen(temporary, kOpenCreate);
-    }
-    return -1;
+    return true;
   }
 
   bool WriteTable(int32_t fd) {

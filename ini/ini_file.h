@@ -173,7 +173,9 @@ class iniFileClass {
   // new file is readable by its owner only). A file that already holds
   // exactly that text is left as it is (nothing is created or renamed, its
   // time stays). 1 when the file holds the text; 0 (the old file untouched,
-  // no temporary left behind) when it cannot be created or written. Moves
+  // no temporary left behind) when it cannot be created or written, or when
+  // the player made it read-only (it is kept, and a warning says so). Saves
+  // of one file from several threads or processes follow one another. Moves
   // the list cursors. 0, and nothing written, while the not-read flag is
   // iniNotReadUnreadable: the file is kept as it is (a save under another
   // name is a save of a file not read, flag 1, and goes ahead).

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "glue/messages.h"
 #include "ini/ini_file.h"
 #include "ini/ini_text.h"
 #include "platform/file.h"
 #include "platform/file_replace.h"
+#include "platform/lock.h"
 #include "util/format.h"
 #include "util/path.h"
 #include "util/wide_string.h"
@@ -127,6 +129,17 @@ void ClearCursors(CursorList& sections) {
   sections.m_nIndex = -1;
 }
 
+// Says that the read-only file name was kept, once for each file in a run
+// (a start saves Options.ini more than once).
+void WarnKept(const char16_t* name) {
+  static platformLock s_lock;
+  static char16_t s_lastKept[iniPathSize];
+  platformLockGuard hold(s_lock);
+  if (EqualStrings(s_lastKept, name, 1)) return;
+  CopyString(s_lastKept, name, iniPathSize);
+  dbgPrintWarning(u"File %s is read-only; it was kept as it is.", name);
+}
+
 }  // namespace
 
 int32_t iniFileClass::Save(const char16_t* name) {
@@ -149,9 +162,12 @@ int32_t iniFileClass::Save(const char16_t* name) {
 
   // The new text goes to a file beside the old one, which it then replaces
   // (through a link, with the old file's permissions; a new file is the
-  // player's own).
+  // player's own). A file the player made read-only is kept as it is.
   platformFileReplacement replacement;
-  if (FileReplaceBegin(m_szFileName, 1, &replacement) == 0) return 0;
+  if (FileReplaceBegin(m_szFileName, 1, &replacement) == 0) {
+    if (replacement.readOnly != 0) WarnKept(m_szFileName);
+    return 0;
+  }
   const int32_t fd = replacement.fd;
 
   auto* out = new (std::nothrow) iniTextWriter(fd, false);

@@ -214,7 +214,11 @@ TEST_F(BuildRecord, AFullDiskKeepsTheOldRecordAndSaysSo) {
     EXPECT_EQ(ReadBytes(RecordFile()), old);
     EXPECT_EQ(Versions()->IsBuildChanged(), 1);  // still a new build for this run
   }
-  EXPECT_FALSE(std::filesystem::exists(temp.Native("common") / "BuildVersion.ini.tmp"));
+  // Nothing but the record itself: no temporary file, no save lock.
+  for (const auto& entry : std::filesystem::directory_iterator(temp.Native("common"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("BuildVersion.ini", 0) == 0) EXPECT_EQ(name, "BuildVersion.ini");
+  }
   char16_t log[260];
   GetDebugObject().GetLogFileName(log, 260);
   const std::string text = Narrow(std::u16string(log));

@@ -344,8 +344,11 @@ TEST(CatalogBuilder, EveryFailedAllocationFailsTheSaveCleanly) {
       ++failures;
       EXPECT_EQ(recorder.Texts().size(), 1u) << n;
     }
-    // Never a temporary file left behind.
-    for (const auto& name : FilesIn(folder)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << n;
+    // Never a temporary file or a save lock left behind.
+    for (const auto& name : FilesIn(folder)) {
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << n;
+      EXPECT_EQ(name.find(".lock"), std::string::npos) << n;
+    }
   }
   EXPECT_GE(failures, 3);
 }

@@ -186,7 +186,7 @@ TEST_F(FileManagerFolders, WriteCacheFileOnlyWhenOnAndGiven) {
   EXPECT_EQ(m_fm.WriteCacheFile(u"x.dat", "abc", 3), 0);
   FileFaultsReset();
   EXPECT_EQ(fmtest::ReadFileBytes("cache\\x.dat"), "z");
-  EXPECT_FALSE(fmtest::Exists("cache\\x.dat.tmp"));
+  EXPECT_EQ(fmtest::SaveLeftovers("cache"), std::vector<std::string>{});
 
   std::filesystem::remove_all("cache");
   EXPECT_EQ(m_fm.WriteCacheFile(u"x.dat", "abc", 3), 0);

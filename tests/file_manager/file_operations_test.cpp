@@ -100,8 +100,7 @@ TEST_F(FileOperations, AFullDiskLeavesNoPartOfACopy) {
       }
       EXPECT_EQ(fmtest::ReadFileBytes("old.ini"), "old text");
       EXPECT_FALSE(fmtest::Exists("new.ini"));
-      EXPECT_FALSE(fmtest::Exists("old.ini.tmp"));
-      EXPECT_FALSE(fmtest::Exists("new.ini.tmp"));
+      EXPECT_EQ(fmtest::SaveLeftovers(), std::vector<std::string>{});
     }
   }
   EXPECT_EQ(m_fm.OpenFileCount(), 0);

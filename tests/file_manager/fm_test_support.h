@@ -94,6 +94,18 @@ inline std::string ReadFileBytes(const std::string& relative) {
 
 inline bool Exists(const std::string& relative) { return std::filesystem::exists(Native(relative)); }
 
+// The names in the folder relative (the current one by default) that a save
+// leaves only while it runs: its temporary files and its lock.
+inline std::vector<std::string> SaveLeftovers(const std::string& relative = ".") {
+  std::vector<std::string> out;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(Native(relative), ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tmp") != std::string::npos || name.find(".lock") != std::string::npos) out.push_back(name);
+  }
+  return out;
+}
+
 // The current directory in the system's form.
 inline std::u16string CurrentDir() {
   char16_t buffer[260] = {};

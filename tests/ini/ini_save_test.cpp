@@ -2,10 +2,17 @@
 // name, a save that fails leaving the old file whole, and a file that holds
 // the text already left as it is.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/file.h"
 #include "platform/file_faults.h"
+#include "platform/file_replace.h"
 #include "platform/filesystem.h"
 #include "platform/path_resolve.h"
 #include "tests/ini/ini_test_support.h"
@@ -97,11 +104,12 @@ TEST_F(IniSave, AFailedSaveLeavesTheOldFileWhole) {
   const std::u16string path = Put("k.ini", old);
   iniFileClass doc(path.c_str(), 0, 0);
   doc.SetString(u"Keep", u"K", u"2");
-  // The temporary name is taken by a folder: nothing can be written.
-  std::filesystem::create_directory(folder.Native("k.ini.tmp"));
+  // The save lock's name is taken by a folder: nothing can be written.
+  std::filesystem::create_directory(folder.Native("k.ini.lock"));
   EXPECT_EQ(doc.Save(), 0);
   EXPECT_EQ(ReadBytes(folder.Native("k.ini")), old);
-  EXPECT_TRUE(std::filesystem::is_directory(folder.Native("k.ini.tmp")));
+  EXPECT_TRUE(std::filesystem::is_directory(folder.Native("k.ini.lock")));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"k.ini", "k.ini.lock"}));
   EXPECT_EQ(Dump(doc), "[Keep]\nK=0:2\n");
   // A folder that does not exist.
   EXPECT_EQ(doc.Save(folder.Path(u"missing\\x.ini").c_str()), 0);
@@ -230,6 +238,147 @@ TEST_F(IniSave, AFileHoldingTheTextAlreadyIsLeftAsItIs) {
     // The lists were walked, as by a save that writes.
     EXPECT_EQ(doc.m_Sections.m_pCursor, nullptr);
   }
+}
+
+// A file the player made read-only (POSIX: no write permission; Win32: the
+// read-only attribute) is kept as it is, with a warning, and nothing is left
+// beside it; a file that holds the text already needs no warning.
+TEST_F(IniSave, AReadOnlyFileIsKeptWithAWarning) {
+  namespace fs = std::filesystem;
+  const Bytes old = Ansi("[Frozen]\r\nK=1\r\n");
+  const std::u16string path = Put("frozen.ini", old);
+  fs::permissions(folder.Native("frozen.ini"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  iniFileClass doc(path.c_str(), 0, 0);
+  doc.SetInt(u"Frozen", u"K", 2);
+  EXPECT_EQ(doc.Save(), 0);
+  doc.SetInt(u"Frozen", u"K", 3);
+  EXPECT_EQ(doc.Save(), 0);  // said once
+  EXPECT_EQ(ReadBytes(folder.Native("frozen.ini")), old);
+  EXPECT_EQ(Names(), std::vector<std::string>{"frozen.ini"});
+  EXPECT_EQ(debug.Texts(dbgKindWarning),
+            std::vector<std::u16string>{u"File " + path + u" is read-only; it was kept as it is."});
+  EXPECT_TRUE(debug.Texts(dbgKindError).empty());
+  // The same text already there: nothing to keep, nothing said.
+  debug.Take();
+  const std::u16string same = Put("same.ini", Utf16(u"[S]\r\nK=1\r\n\r\n"));
+  fs::permissions(folder.Native("same.ini"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  iniFileClass unchanged(same.c_str(), 0, 0);
+  EXPECT_EQ(unchanged.Save(), 1);
+  EXPECT_TRUE(debug.Texts(dbgKindWarning).empty());
+  for (const char* name : {"frozen.ini", "same.ini"}) fs::permissions(folder.Native(name), fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Temporary files that killed saves left beside the file are removed by the
+// next save; one that a live save holds open is not touched, nor is a name
+// of another file's or one that only looks alike.
+TEST_F(IniSave, LeftTemporariesGoButALiveOneStays) {
+  const std::u16string path = Put("t.ini", Ansi("[S]\r\n"));
+  for (const char* name : {"t.ini.0123abcd.tmp", "t.ini.deadbeef.tmp", "u.ini.0123abcd.tmp", "t.ini.tmp",
+                           "t.ini.0123abc.tmp", "t.ini.0123abcd.tmp.x", "t.ini.lock"}) {
+    WriteBytes(folder.Native(name), Ansi("left"));
+  }
+  // A save in another process that is writing its temporary now.
+  const int32_t live = FileOpen(folder.Path(u"t.ini.00c0ffee.tmp").c_str(), kOpenCreate);
+  ASSERT_GE(live, 0);
+  iniFileClass doc(path.c_str(), 0, 0);
+  doc.SetInt(u"S", u"K", 1);
+  EXPECT_EQ(doc.Save(), 1);
+  FileClose(live);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"t.ini", "t.ini.00c0ffee.tmp", "t.ini.0123abc.tmp",
+                                               "t.ini.0123abcd.tmp.x", "t.ini.tmp", "u.ini.0123abcd.tmp"}));
+  EXPECT_EQ(ReadBytes(folder.Native("t.ini")), Utf16(u"[S]\r\nK=1\r\n\r\n"));
+}
+
+// A save of a file that another save is writing waits for it to end, then
+// replaces its file: the later save's text stays.
+TEST_F(IniSave, ASaveWaitsForTheSaveBeforeIt) {
+  const std::u16string path = Put("w.ini", Ansi("[S]\r\nK=0\r\n"));
+  platformFileReplacement first;
+  ASSERT_EQ(FileReplaceBegin(path.c_str(), 1, &first), 1);
+  const Bytes firstText = Utf16(u"[S]\r\nK=1\r\n\r\n");
+  ASSERT_EQ(FileWrite(first.fd, firstText.data(), static_cast<int32_t>(firstText.size())),
+            static_cast<int32_t>(firstText.size()));
+  iniFileClass doc(path.c_str(), 0, 0);
+  doc.SetInt(u"S", u"K", 2);
+  std::atomic<int32_t> saved{-1};
+  std::thread second([&] { saved = doc.Save(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(saved.load(), -1) << "the second save did not wait";
+  EXPECT_EQ(ReadBytes(folder.Native("w.ini")), Ansi("[S]\r\nK=0\r\n"));
+  EXPECT_EQ(FileReplaceCommit(&first), 1);
+  second.join();
+  EXPECT_EQ(saved.load(), 1);
+  EXPECT_EQ(ReadBytes(folder.Native("w.ini")), Utf16(u"[S]\r\nK=2\r\n\r\n"));
+  EXPECT_EQ(Names(), std::vector<std::string>{"w.ini"});
+}
+
+// Several savers of one file at once (threads here; processes take the same
+// lock): every save succeeds, a reader never sees a part of a file, and the
+// file ends as one of the savers wrote it, with no other file left.
+TEST_F(IniSave, ConcurrentSavesOfOneFileFollowOneAnother) {
+  constexpr int kSavers = 4;
+  constexpr int kRounds = 15;
+  constexpr int kKeys = 3000;  // several writes for each save
+  const std::u16string path = folder.Path(u"shared.ini");
+  // Every document has the same length, so a whole file has one size.
+  std::vector<std::unique_ptr<iniFileClass>> docs;
+  for (int t = 0; t < kSavers; ++t) {
+    docs.push_back(std::make_unique<iniFileClass>(path.c_str(), 0, 0));
+    docs.back()->SetInt(u"Saver", u"Id", 100 + t);
+    docs.back()->SetInt(u"Saver", u"Round", 100);
+    for (int i = 0; i < kKeys; ++i) docs.back()->SetInt(u"Big", (u"Key" + U16(std::to_string(10000 + i))).c_str(), 10000 + i);
+    docs.back()->SetInt(u"End", u"Mark", 1);
+  }
+  ASSERT_EQ(docs[0]->Save(), 1);
+  const Bytes first = ReadBytes(folder.Native("shared.ini"));
+  const Bytes tail = Utf16(u"[End]\r\nMark=1\r\n\r\n", false);
+  ASSERT_GT(first.size(), 90000u);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> failedSaves{0};
+  std::atomic<int> partReads{0};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    std::vector<char> buffer(first.size() + 16);
+    // A reader as the game has them: it holds the file for one read, then
+    // lets it go for a while (on Win32 a file held open cannot be replaced,
+    // so a reader that never let go would hold every save back).
+    while (!done.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const int32_t fd = FileOpen(path.c_str(), kOpenRead);
+      if (fd < 0) continue;  // a sharing rule: tried again
+      int32_t got = 0;
+      for (int32_t n; (n = FileRead(fd, buffer.data() + got, static_cast<int32_t>(buffer.size()) - got)) > 0;) got += n;
+      FileClose(fd);
+      ++reads;
+      const bool whole = static_cast<size_t>(got) == first.size() &&
+                         std::equal(tail.begin(), tail.end(), buffer.begin() + (got - static_cast<int32_t>(tail.size())),
+                                    [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); });
+      if (!whole) ++partReads;
+    }
+  });
+  std::vector<std::thread> savers;
+  for (int t = 0; t < kSavers; ++t) {
+    savers.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        docs[t]->SetInt(u"Saver", u"Round", 101 + round);
+        if (docs[t]->Save() != 1) ++failedSaves;
+      }
+    });
+  }
+  for (std::thread& s : savers) s.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(failedSaves.load(), 0);
+  EXPECT_EQ(partReads.load(), 0) << "of " << reads.load() << " reads";
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"shared.ini"});
+  iniFileClass last(path.c_str(), 0, 0);
+  EXPECT_EQ(last.GetInt(u"Saver", u"Round", -1), 100 + kRounds);
+  const int32_t id = last.GetInt(u"Saver", u"Id", -1);
+  EXPECT_TRUE(id >= 100 && id < 100 + kSavers) << id;
 }
 
 }  // namespace

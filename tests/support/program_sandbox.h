@@ -123,7 +123,14 @@ class ProgramSandbox {
 
   fs::path Start() const { return m_root / "start"; }
   fs::path Game() const { return m_root / "game"; }
-  fs::path Home() const { return m_root / "home"; }
+  fs::path Home() const { return m_home.empty() ? m_root / "home" : m_home; }
+  // Runs on the home, game folder and BaseDirectory of other (which must
+  // outlive this sandbox), as a second instance of the game on one home.
+  void ShareHomeOf(const ProgramSandbox& other) {
+    m_home = other.Home();
+    Setting("Directory", "BaseDirectory", other.m_base);
+    Setting("Directory", "GameDirectory", Internal(other.Game()));
+  }
 
   // The program to run (set by a staged tree, or here).
   void Program(const fs::path& program) { m_program = program; }
@@ -268,6 +275,7 @@ class ProgramSandbox {
 
   std::string m_base;
   fs::path m_root;
+  fs::path m_home;
   fs::path m_program;
   IniText m_settings;
   IniText m_options;
