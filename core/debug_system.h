@@ -37,6 +37,9 @@
 // With the environment variable KESTROVA_LOG_STDERR set (to anything but
 // "" or "0") when InitDebugSystem runs, every line written to the log is
 // also written to standard error, also when the file could not be opened.
+// A write to standard error that fails (a pipe whose reader has gone, as
+// with `| head`) ends the echo until it is asked for again (Reset,
+// SetEchoToStderr); the log and the run go on.
 //
 // Writing the log changes nothing else: it allocates no memory and reports
 // nothing. Every operation holds the object's lock; any thread may report.

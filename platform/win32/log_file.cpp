@@ -32,10 +32,11 @@ void LogFileClose(platformLogHandle file) {
 
 // Through the run-time library's stream, so that a redirection of its
 // standard error (as tests do) is followed.
-void LogStderrWrite(const char* bytes, int32_t n) {
-  if (bytes == nullptr || n <= 0) return;
-  std::fwrite(bytes, 1, static_cast<std::size_t>(n), stderr);
-  std::fflush(stderr);
+int32_t LogStderrWrite(const char* bytes, int32_t n) {
+  if (bytes == nullptr || n <= 0) return 1;
+  const std::size_t written = std::fwrite(bytes, 1, static_cast<std::size_t>(n), stderr);
+  const bool flushed = std::fflush(stderr) == 0;
+  return written == static_cast<std::size_t>(n) && flushed ? 1 : 0;
 }
 
 const char* LogLineEnd() { return "\r\n"; }
