@@ -5,13 +5,15 @@
 // modules unloaded, files written.
 //
 // POSIX: SIGINT, SIGTERM and SIGHUP (the terminal the program runs in was
-// closed) are caught with sigaction; the handler only sets a lock-free flag.
-// Every such signal that arrives while the handlers are installed is a
-// request: a second one before the first was taken is merged into it, and
-// one that arrives during the shutdown (after the window is gone, while
-// modules unload) or after it (while the exit status is handed back) is
-// kept and never answered, so the shutdown always finishes with its log and
-// the run's own exit status. SIGPIPE is caught and does nothing, so a write
+// closed) are caught with sigaction; the handler only sets a lock-free flag
+// and then ignores the three until the request is taken. Every such signal
+// that arrives while the handlers are installed is a request: more of them
+// before the first was taken are merged into it (the system discards them,
+// so even a sender that signals faster than a handler could run cannot
+// hold the program up), and one that arrives during the shutdown (after
+// the window is gone, while modules unload) or after it (while the exit
+// status is handed back) is kept and never answered, so the shutdown
+// always finishes with its log and the run's own exit status. SIGPIPE is caught and does nothing, so a write
 // to a pipe whose reader is gone (standard error piped into `head`) fails
 // with EPIPE instead of ending the process; the handler, unlike an ignored
 // signal, is not inherited by programs this one starts. A program that hangs
@@ -37,6 +39,7 @@ void TerminationSignalsInstall();
 // end it with that signal's status instead of the run's.
 void TerminationSignalsRestore();
 
-// 1 once for each pending request, which it clears; 0 when none is
-// pending. Any thread; safe against a signal arriving meanwhile.
+// 1 once for each pending request, which it clears and after which the
+// signals are caught again; 0 when none is pending. Any thread; safe
+// against a signal arriving meanwhile.
 int32_t TerminationRequestTake();

@@ -11,7 +11,32 @@ namespace {
 std::atomic<int> s_requestPending{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the request flag is set in a signal handler");
 
-void OnTerminationSignal(int) { s_requestPending.store(1); }
+constexpr int kRequestSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnTerminationSignal(int);
+
+// Sets the disposition of the request signals (sigaction is
+// async-signal-safe).
+void SetRequestDisposition(void (*handler)(int)) {
+  for (int number : kRequestSignals) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(number, &action, nullptr);
+  }
+}
+
+// From the first request until it is taken the request signals are
+// ignored: the system discards more of them instead of delivering them, so
+// a sender faster than the handler cannot keep the program in it (a storm
+// of kill(2) calls did), and one that comes during or after the shutdown,
+// when no request is taken any more, never reaches the program.
+void OnTerminationSignal(int) {
+  s_requestPending.store(1);
+  SetRequestDisposition(SIG_IGN);
+}
+
 // A write to a pipe without a reader then fails with EPIPE, which its
 // caller handles.
 void OnBrokenPipe(int) {}
@@ -53,4 +78,10 @@ void TerminationSignalsRestore() {
   s_requestPending.store(0);
 }
 
-int32_t TerminationRequestTake() { return s_requestPending.exchange(0) != 0 ? 1 : 0; }
+int32_t TerminationRequestTake() {
+  if (s_requestPending.exchange(0) == 0) return 0;
+  // A signal between the exchange and this is discarded: it is merged into
+  // the request just taken.
+  if (s_installed) SetRequestDisposition(OnTerminationSignal);
+  return 1;
+}

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "files/catalog_builder.h"
@@ -693,12 +692,13 @@ TEST(Program, SignalsFromTheUserOrTheTerminalEndTheRunInOrder) {
   }
 }
 
-// SIGINT and SIGTERM, one after the other every 50 us, from the middle
-// of the menu until the process has ended: the first closes the window,
-// the others come during the shutdown and after it, while the exit status
-// is handed back. The run ends in order every time with its own status,
-// never with a signal's (a handler put back before the end would let one
-// of them end the process).
+// SIGINT and SIGTERM, one after the other as fast as they can be sent,
+// from the middle of the menu until the process has ended: the first closes
+// the window, the others come during the shutdown and after it, while the
+// exit status is handed back. The run goes on (a sender that fast kept the
+// program in its handler for good) and ends in order every time with its
+// own status, never with a signal's (a handler put back before the end let
+// one of them end the process).
 TEST(Program, ASignalStormUntilTheEndKeepsTheRunsStatus) {
   if (!KESTROVA_E2E_TERMINATION_SIGNALS) GTEST_SKIP() << "this program takes no termination signals";
   constexpr int32_t kRounds = 8;
@@ -707,16 +707,19 @@ TEST(Program, ASignalStormUntilTheEndKeepsTheRunsStatus) {
     SCOPED_TRACE("round " + std::to_string(round));
     ProgramSandbox box;
     box.Module("MenuSystem", "RunAction", "WaitForQuit");
+    bool endedInTheStorm = false;
     const ProgramSandbox::Result run = box.Run({}, [&](platformProcess* process, sandbox::ProgramSandbox& b) {
       ASSERT_TRUE(b.WaitFor("e2e: MenuSystem Run waiting", 60000));
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      // A run closes in milliseconds; one held up by the storm is given 20 s.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       int32_t code = 0;
-      for (int32_t i = 0; !ProcWait(process, 0, &code) && std::chrono::steady_clock::now() < until; ++i) {
+      for (int32_t i = 0; !endedInTheStorm && std::chrono::steady_clock::now() < until; ++i) {
         sent += ProcSendSignal(process, i % 2 == 0 ? kProcSignalInterrupt : kProcSignalTerminate);
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        endedInTheStorm = ProcWait(process, 0, &code) != 0;
       }
     });
     ASSERT_TRUE(run.ended);
+    EXPECT_TRUE(endedInTheStorm) << "the storm held the run up";
     EXPECT_EQ(run.exitCode, KESTROVA_E2E_EXIT_RAN);
     EXPECT_EQ(LoadEvents(box.Records()), Concat({Suffixed(kStartupLoads, "InitDLL"), MenuPhase(),
                                                  Suffixed(kShutdownUnloads, "ExitDLL")}));
