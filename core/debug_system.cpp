@@ -243,7 +243,9 @@ void dbgDebugClass::Hold(int32_t kind, const char* line, int32_t length, bool al
 void dbgDebugClass::Emit(const char* line, int32_t length) {
   if (!m_bLogFileOpen && !m_bOpenFailed) OpenLog();
   if (m_bLogFileOpen) LogFileWrite(m_hLogStream, line, length);
-  if (m_bEcho) LogStderrWrite(line, length);
+  // A failed echo (standard error piped into a reader that is gone) ends
+  // the echo for the rest of the run; the log goes on.
+  if (m_bEcho && LogStderrWrite(line, length) == 0) m_bEcho = 0;
 }
 
 int32_t dbgDebugClass::TryOpen(const char16_t* directory) {

@@ -38,6 +38,9 @@
 // With the environment variable KESTROVA_LOG_STDERR set (to anything but
 // "" or "0") when InitDebugSystem runs, every line written to the log is
 // also written to standard error, also when the file could not be opened.
+// A write to standard error that fails (a pipe whose reader has gone, as
+// with `| head`) ends the echo until it is asked for again (Reset,
+// SetEchoToStderr); the log and the run go on.
 //
 // Errors are also counted and the latest few kept, whatever the level, so
 // that the program can tell which error told why a step failed; and the

@@ -24,9 +24,11 @@ int32_t LogFileWrite(platformLogHandle file, const char* bytes, int32_t n);
 // Closes the file; -1 is ignored.
 void LogFileClose(platformLogHandle file);
 
-// Writes n bytes to the process's standard error (ignored when there is
-// none).
-void LogStderrWrite(const char* bytes, int32_t n);
+// Writes n bytes to the process's standard error: 1 when all were written
+// (or n is 0), 0 when the write failed or there is no standard error (a
+// pipe whose reader is gone: POSIX EPIPE, SIGPIPE being caught by the
+// program's entry; Win32 a broken pipe).
+int32_t LogStderrWrite(const char* bytes, int32_t n);
 
 // The line end of the platform's text files: "\r\n" on Win32, "\n" on POSIX.
 const char* LogLineEnd();

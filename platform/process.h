@@ -20,6 +20,24 @@ struct platformProcess;
 platformProcess* ProcStart(const char16_t* program, const std::vector<std::u16string>& arguments,
                            const char16_t* folder, const std::vector<std::u16string>& environment);
 
+// Starts program as ProcStart does, with its standard error the write end
+// of a pipe whose read end this process holds, as a shell's `2>&1 | head`
+// gives it: ProcReadError reads it, ProcCloseError closes it early.
+platformProcess* ProcStartWithErrorPipe(const char16_t* program, const std::vector<std::u16string>& arguments,
+                                        const char16_t* folder, const std::vector<std::u16string>& environment);
+
+// Reads up to n bytes of what a process started by ProcStartWithErrorPipe
+// wrote to its standard error, waiting until there are some: the count
+// read; 0 once every writer's end is closed (the program ended), after
+// ProcCloseError or for a process without the pipe; -1 on an error.
+int32_t ProcReadError(platformProcess* process, void* buffer, int32_t n);
+
+// Closes this process's end of the error pipe, as a reader that has read
+// enough does: the program's later writes to its standard error fail
+// (POSIX: EPIPE, with SIGPIPE raised in it; Win32: a broken pipe).
+// Nothing without the pipe; ProcClose does it too.
+void ProcCloseError(platformProcess* process);
+
 // Waits at most timeoutMs for the process to end: 1 with *exitCode its exit
 // code (POSIX: its exit status, or 128 + the signal that ended it), 0 while
 // it still runs. Once ended, every later call gives 1 and the same code.
@@ -29,6 +47,18 @@ int32_t ProcWait(platformProcess* process, uint32_t timeoutMs, int32_t* exitCode
 // of its visible top-level windows; POSIX sends SIGTERM. 1 when asked (Win32: at
 // least one window was found), 0 otherwise.
 int32_t ProcRequestClose(platformProcess* process);
+
+// The signals a POSIX program gets from its user and its terminal.
+enum procSignal : int32_t {
+  kProcSignalInterrupt = 0,  // SIGINT, Ctrl+C
+  kProcSignalTerminate = 1,  // SIGTERM
+  kProcSignalHangUp = 2,     // SIGHUP, the terminal closed
+};
+
+// Sends the signal to the process: 1 when sent. 0 once it has been seen to
+// end, for an unknown kind, and always on Win32, whose GUI program has no
+// console to get them from.
+int32_t ProcSendSignal(platformProcess* process, int32_t signal);
 
 // 1 when ProcPostWindowMessage can reach another process's windows (Win32);
 // 0 where windows are not shared between processes (the POSIX stand-in).

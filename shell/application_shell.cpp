@@ -69,7 +69,7 @@ void appApplicationShellClass::InitApplicationShell() {
   m_nProcessorCount = 1;
   m_bActive = 0;
   m_bWindowed = 0;
-  m_bPendingText = 0;
+  AtomicStore(&m_bPendingText, 0);
   m_bQuitRequest = 0;
   DestroyMessageCallbacks();
   m_hWnd = nullptr;
@@ -308,11 +308,13 @@ void appApplicationShellClass::ShowMouseCursor(int32_t show) {
 int32_t appApplicationShellClass::GetProcessorCount() { return m_nProcessorCount; }
 
 void appApplicationShellClass::SetPendingText(const char16_t* text) {
-  m_bPendingText = 1;
+  // The whole text first, then the flag (see the header).
+  platformLockGuard hold(m_Lock);
   CopyString(m_szPendingText, text, appPendingTextSize);
+  AtomicStore(&m_bPendingText, 1);
 }
 
-int32_t appApplicationShellClass::HasPendingText() { return m_bPendingText; }
+int32_t appApplicationShellClass::HasPendingText() { return AtomicLoad(&m_bPendingText); }
 kvWindowHandle appApplicationShellClass::GetWindowHandle() { return m_hWnd; }
 kvInstanceHandle appApplicationShellClass::GetInstanceHandle() { return m_hInstance; }
 const kvGuid* appApplicationShellClass::GetApplicationGuid() { return m_pApplicationGuid; }

@@ -14,6 +14,11 @@
 // the list is being walked: a pair removed during a walk is not called
 // again, a pair added during a walk is first called for the next message,
 // and the list memory is released once the outermost walk ends.
+//
+// The pending text is written under m_Lock and the flag set after it with
+// AtomicStore (HasPendingText reads it with AtomicLoad, without the lock):
+// a thread that has seen the flag and reads m_szPendingText under m_Lock
+// reads a whole text, the one set last.
 #include <cstdint>
 
 #include "interfaces/app_application_shell.h"

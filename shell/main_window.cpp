@@ -1,5 +1,8 @@
 #include "shell/main_window.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "glue/messages.h"
 #include "glue/module_variables.h"
 #include "glue/shell_forwarders.h"
@@ -46,7 +49,19 @@ platformRect ChooseMonitorRectangle(const platformRect& requested, int32_t scree
   return platformRect{0, 0, screenWidth, screenHeight};
 }
 
+// start + extent, held to the 32-bit range.
+int32_t EdgeBeyond(int32_t start, int32_t extent) {
+  const int64_t edge = int64_t{start} + extent;
+  return static_cast<int32_t>(std::clamp<int64_t>(edge, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
+
+platformRect RequestedWindowRectangle(const ShellSettings& settings) {
+  return platformRect{settings.nWindowPosX, settings.nWindowPosY,
+                      EdgeBeyond(settings.nWindowPosX, settings.nWindowWidth),
+                      EdgeBeyond(settings.nWindowPosY, settings.nWindowHeight)};
+}
 
 void SetMainWindowCreationFailureForTesting(bool fail) { s_failCreationForTesting = fail; }
 
@@ -72,10 +87,7 @@ int32_t CreateMainWindow(kvInstanceHandle instance, int32_t showCommand) {
   dbgPrintInfo(u"window backend: %s", WinBackendName());
   if (const char16_t* problem = WinBackendProblem(); problem[0] != u'\0') dbgPrintError(u"%s", problem);
 
-  const ShellSettings& settings = ProcessShellSettings();
-  const platformRect requested{settings.nWindowPosX, settings.nWindowPosY,
-                               settings.nWindowPosX + settings.nWindowWidth,
-                               settings.nWindowPosY + settings.nWindowHeight};
+  const platformRect requested = RequestedWindowRectangle(ProcessShellSettings());
   const platformRect area = ChooseMonitorRectangle(requested, screenWidth, screenHeight);
 
   g_hWnd = s_failCreationForTesting

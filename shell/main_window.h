@@ -18,6 +18,7 @@
 
 #include "interfaces/kv_types.h"
 #include "platform/window.h"
+#include "shell/shell_settings.h"
 
 inline constexpr char16_t kMainWindowClassName[] = u"hvWindowClass";
 inline constexpr char16_t kMainWindowTitle[] = u"Kestrova";
@@ -38,11 +39,19 @@ extern int32_t g_nMainWindowClosing;
 // reported: a creation without the class fails.
 uint16_t RegisterWindowClass(kvInstanceHandle instance);
 
+// The rectangle the [Window] settings ask for: left WindowPosX, top
+// WindowPosY, right and bottom the sums with WindowWidth and WindowHeight.
+// A sum beyond the 32-bit range is held at its limit, so an extreme
+// position or size asks for a rectangle at the far edge of the coordinates
+// (which overlaps no monitor) instead of overflowing; sums in range are
+// exact.
+platformRect RequestedWindowRectangle(const ShellSettings& settings);
+
 // Creates the main window and announces it: registers the class, stores the
 // instance in g_hInstance, logs "window backend: <name>" (WinBackendName;
 // an error with WinBackendProblem when the asked-for backend could not
 // start, and the creation then fails), "locating monitor for RECT[(%d,%d),(%d,%d)]..."
-// for the rectangle of the [Window] settings (shell/shell_settings.h), picks
+// for the rectangle of the [Window] settings (RequestedWindowRectangle), picks
 // the monitor that rectangle overlaps most (the primary one when it
 // overlaps none) and logs its full rectangle and work area
 // ("mi.rcMonitor=..." and "mi.rcWork   =..."); without a monitor

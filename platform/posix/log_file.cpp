@@ -59,8 +59,9 @@ void LogFileClose(platformLogHandle file) {
   if (file >= 0) close(static_cast<int>(file));
 }
 
-void LogStderrWrite(const char* bytes, int32_t n) {
-  if (bytes != nullptr && n > 0) WriteAll(STDERR_FILENO, bytes, n);
+int32_t LogStderrWrite(const char* bytes, int32_t n) {
+  if (bytes == nullptr || n <= 0) return 1;
+  return WriteAll(STDERR_FILENO, bytes, n);
 }
 
 const char* LogLineEnd() { return "\n"; }

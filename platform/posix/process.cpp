@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <grp.h>
 #include <sys/types.h>
@@ -20,6 +21,7 @@ struct platformProcess {
   pid_t pid = -1;
   bool ended = false;
   int32_t exitCode = 0;
+  int errorPipe = -1;  // read end of the child's standard error, or -1
 };
 
 namespace {
@@ -81,10 +83,11 @@ bool Reap(platformProcess* process, int options) {
   return true;
 }
 
-}  // namespace
-
-platformProcess* ProcStart(const char16_t* program, const std::vector<std::u16string>& arguments,
-                           const char16_t* folder, const std::vector<std::u16string>& environment) {
+// errorPipe: the child's standard error goes into a new pipe, whose read
+// end the handle keeps.
+platformProcess* Start(const char16_t* program, const std::vector<std::u16string>& arguments,
+                       const char16_t* folder, const std::vector<std::u16string>& environment,
+                       bool errorPipe) {
   std::string path;
   std::string directory;
   std::vector<std::string> env;
@@ -102,17 +105,57 @@ platformProcess* ProcStart(const char16_t* program, const std::vector<std::u16st
   std::vector<char*> argv = Pointers(args);
   std::vector<char*> envp = Pointers(env);
 
+  int pipeEnds[2] = {-1, -1};
+  if (errorPipe && pipe2(pipeEnds, O_CLOEXEC) != 0) return nullptr;
   const pid_t pid = fork();
-  if (pid < 0) return nullptr;
+  if (pid < 0) {
+    if (errorPipe) {
+      close(pipeEnds[0]);
+      close(pipeEnds[1]);
+    }
+    return nullptr;
+  }
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
+    if (errorPipe && dup2(pipeEnds[1], STDERR_FILENO) < 0) _exit(127);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   platformProcess* process = new platformProcess;
   process->pid = pid;
+  if (errorPipe) {
+    close(pipeEnds[1]);
+    process->errorPipe = pipeEnds[0];
+  }
   return process;
+}
+
+}  // namespace
+
+platformProcess* ProcStart(const char16_t* program, const std::vector<std::u16string>& arguments,
+                           const char16_t* folder, const std::vector<std::u16string>& environment) {
+  return Start(program, arguments, folder, environment, false);
+}
+
+platformProcess* ProcStartWithErrorPipe(const char16_t* program, const std::vector<std::u16string>& arguments,
+                                        const char16_t* folder, const std::vector<std::u16string>& environment) {
+  return Start(program, arguments, folder, environment, true);
+}
+
+int32_t ProcReadError(platformProcess* process, void* buffer, int32_t n) {
+  if (!process || process->errorPipe < 0 || n <= 0) return 0;
+  for (;;) {
+    const ssize_t got = read(process->errorPipe, buffer, static_cast<size_t>(n));
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 ? -1 : static_cast<int32_t>(got);
+  }
+}
+
+void ProcCloseError(platformProcess* process) {
+  if (!process || process->errorPipe < 0) return;
+  close(process->errorPipe);
+  process->errorPipe = -1;
 }
 
 int32_t ProcWait(platformProcess* process, uint32_t timeoutMs, int32_t* exitCode) {
@@ -139,6 +182,18 @@ int32_t ProcRequestClose(platformProcess* process) {
   return kill(process->pid, SIGTERM) == 0 ? 1 : 0;
 }
 
+int32_t ProcSendSignal(platformProcess* process, int32_t signal) {
+  if (!process || process->ended) return 0;
+  int number = 0;
+  switch (signal) {
+    case kProcSignalInterrupt: number = SIGINT; break;
+    case kProcSignalTerminate: number = SIGTERM; break;
+    case kProcSignalHangUp: number = SIGHUP; break;
+    default: return 0;
+  }
+  return kill(process->pid, number) == 0 ? 1 : 0;
+}
+
 int32_t ProcCanPostWindowMessages() { return 0; }
 
 int32_t ProcPostWindowMessage(platformProcess*, const char16_t*, uint32_t, uintptr_t, intptr_t) {
@@ -151,6 +206,7 @@ void ProcClose(platformProcess* process) {
     kill(process->pid, SIGKILL);
     Reap(process, 0);
   }
+  ProcCloseError(process);
   delete process;
 }
 

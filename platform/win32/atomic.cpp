@@ -1,4 +1,4 @@
-// Atomic counts on Windows: the interlocked functions (full barrier).
+// Atomic values on Windows: the interlocked functions (full barrier).
 #include "platform/atomic.h"
 
 #include <windows.h>
@@ -11,4 +11,13 @@ int32_t AtomicIncrement(volatile int32_t* value) {
 
 int32_t AtomicDecrement(volatile int32_t* value) {
   return InterlockedDecrement(reinterpret_cast<volatile LONG*>(value));
+}
+
+int32_t AtomicLoad(volatile int32_t* value) {
+  // An exchange of 0 for 0 changes nothing and reads with a full barrier.
+  return InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(value), 0, 0);
+}
+
+void AtomicStore(volatile int32_t* value, int32_t to) {
+  InterlockedExchange(reinterpret_cast<volatile LONG*>(value), to);
 }

@@ -1,6 +1,8 @@
 // The log file on Win32: CreateFileW / WriteFile, the C run-time's stderr.
 #include "platform/log_file.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -31,11 +33,18 @@ void LogFileClose(platformLogHandle file) {
 }
 
 // Through the run-time library's stream, so that a redirection of its
-// standard error (as tests do) is followed.
-void LogStderrWrite(const char* bytes, int32_t n) {
-  if (bytes == nullptr || n <= 0) return;
-  std::fwrite(bytes, 1, static_cast<std::size_t>(n), stderr);
+// standard error (as tests do) is followed; in binary mode for the write,
+// so that the line's "\r\n" arrives as it is (text mode would make it
+// "\r\r\n"), and back to the mode it had for the stream's other writers.
+int32_t LogStderrWrite(const char* bytes, int32_t n) {
+  if (bytes == nullptr || n <= 0) return 1;
   std::fflush(stderr);
+  const int descriptor = _fileno(stderr);
+  const int mode = descriptor >= 0 ? _setmode(descriptor, _O_BINARY) : -1;
+  const std::size_t written = std::fwrite(bytes, 1, static_cast<std::size_t>(n), stderr);
+  const bool flushed = std::fflush(stderr) == 0;
+  if (mode != -1) _setmode(descriptor, mode);
+  return written == static_cast<std::size_t>(n) && flushed ? 1 : 0;
 }
 
 const char* LogLineEnd() { return "\r\n"; }

@@ -8,6 +8,7 @@
 struct platformProcess {
   HANDLE process = nullptr;
   DWORD id = 0;
+  HANDLE errorPipe = nullptr;  // read end of the child's standard error, or null
 };
 
 namespace {
@@ -106,10 +107,11 @@ int32_t Post(platformProcess* process, const wchar_t* className, bool visibleOnl
   return request.posted;
 }
 
-}  // namespace
-
-platformProcess* ProcStart(const char16_t* program, const std::vector<std::u16string>& arguments,
-                           const char16_t* folder, const std::vector<std::u16string>& environment) {
+// errorPipe: the child's standard error goes into a new pipe, whose read
+// end the handle keeps; its other standard handles are this process's.
+platformProcess* Start(const char16_t* program, const std::vector<std::u16string>& arguments,
+                       const char16_t* folder, const std::vector<std::u16string>& environment,
+                       bool errorPipe) {
   std::wstring line;
   AppendArgument(line, W(program));
   for (const std::u16string& a : arguments) {
@@ -119,17 +121,57 @@ platformProcess* ProcStart(const char16_t* program, const std::vector<std::u16st
   std::wstring env = EnvironmentBlock(environment);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (errorPipe) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) return nullptr;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = writeEnd;
+  }
   PROCESS_INFORMATION info{};
   const wchar_t* directory = (folder && folder[0]) ? W(folder) : nullptr;
-  if (!CreateProcessW(W(program), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                      env.data(), directory, &startup, &info)) {
+  const BOOL started = CreateProcessW(W(program), line.data(), nullptr, nullptr, errorPipe ? TRUE : FALSE,
+                                      CREATE_UNICODE_ENVIRONMENT, env.data(), directory, &startup, &info);
+  if (writeEnd) CloseHandle(writeEnd);
+  if (!started) {
+    if (readEnd) CloseHandle(readEnd);
     return nullptr;
   }
   CloseHandle(info.hThread);
   platformProcess* process = new platformProcess;
   process->process = info.hProcess;
   process->id = info.dwProcessId;
+  process->errorPipe = readEnd;
   return process;
+}
+
+}  // namespace
+
+platformProcess* ProcStart(const char16_t* program, const std::vector<std::u16string>& arguments,
+                           const char16_t* folder, const std::vector<std::u16string>& environment) {
+  return Start(program, arguments, folder, environment, false);
+}
+
+platformProcess* ProcStartWithErrorPipe(const char16_t* program, const std::vector<std::u16string>& arguments,
+                                        const char16_t* folder, const std::vector<std::u16string>& environment) {
+  return Start(program, arguments, folder, environment, true);
+}
+
+int32_t ProcReadError(platformProcess* process, void* buffer, int32_t n) {
+  if (!process || !process->errorPipe || n <= 0) return 0;
+  DWORD got = 0;
+  if (ReadFile(process->errorPipe, buffer, static_cast<DWORD>(n), &got, nullptr)) return static_cast<int32_t>(got);
+  return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
+void ProcCloseError(platformProcess* process) {
+  if (!process || !process->errorPipe) return;
+  CloseHandle(process->errorPipe);
+  process->errorPipe = nullptr;
 }
 
 int32_t ProcWait(platformProcess* process, uint32_t timeoutMs, int32_t* exitCode) {
@@ -145,6 +187,8 @@ int32_t ProcRequestClose(platformProcess* process) {
   return Post(process, nullptr, true, WM_CLOSE, 0, 0) > 0 ? 1 : 0;
 }
 
+int32_t ProcSendSignal(platformProcess*, int32_t) { return 0; }
+
 int32_t ProcCanPostWindowMessages() { return 1; }
 
 int32_t ProcPostWindowMessage(platformProcess* process, const char16_t* className,
@@ -158,6 +202,7 @@ void ProcClose(platformProcess* process) {
     TerminateProcess(process->process, 1);
     WaitForSingleObject(process->process, INFINITE);
   }
+  ProcCloseError(process);
   CloseHandle(process->process);
   delete process;
 }

@@ -229,7 +229,13 @@ int32_t WinSystemMetric(int32_t index) { return GetSystemMetrics(index); }
 int32_t WinMonitorFromRect(const platformRect& rect, platformMonitorInfo* out) {
   if (out == nullptr) return 0;
   const RECT r = {rect.left, rect.top, rect.right, rect.bottom};
-  const HMONITOR monitor = MonitorFromRect(&r, MONITOR_DEFAULTTOPRIMARY);
+  // An empty rectangle overlaps no monitor, so it gets the primary one, as
+  // on POSIX; the system may instead take the monitor at its corner, and
+  // reckon with a corner one past it, beyond the range at the end of the
+  // coordinates.
+  const bool empty = r.right <= r.left || r.bottom <= r.top;
+  const HMONITOR monitor = empty ? MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)
+                                 : MonitorFromRect(&r, MONITOR_DEFAULTTOPRIMARY);
   if (monitor == nullptr) return 0;
   MONITORINFO info = {};
   info.cbSize = sizeof info;

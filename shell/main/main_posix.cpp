@@ -13,12 +13,13 @@
 #include "shell/program_entry.h"
 
 int main(int argc, char** argv) {
-  // Ctrl+C and SIGTERM from the very start until the shutdown is complete.
+  // Ctrl+C, SIGTERM and SIGHUP from the very start to the end of the
+  // process; never restored, so that one arriving after the shutdown cannot
+  // replace the run's exit status with its own.
   TerminationSignalsInstall();
   const std::u16string commandLine = JoinPosixArguments(ConsoleArguments(argc, argv));
   ProgramRun run;
   const int32_t result = RunProgram(WinProgramInstance(), commandLine.c_str(), kSwShowDefault, &run);
-  TerminationSignalsRestore();
   const int status = PosixExitStatus(result, run);
   if (status != 0) {
     const std::u16string line = u"Kestrova: " + std::u16string(run.szReason) + u"\n";

@@ -238,7 +238,10 @@ TEST(DebugLog, TheEchoRepeatsEveryWrittenLineOnStandardError) {
   const std::string echoed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(Lines(echoed).size(), 1u);
   EXPECT_NE(echoed.find("warning shell: echoed"), std::string::npos);
-  EXPECT_EQ(echoed, log.folder.Read("debug.out"));
+  // Line by line: on Windows GoogleTest reads what it captured in text
+  // mode, which drops the CR of each line end (the program test reads the
+  // echo's bytes as they are, through a pipe).
+  EXPECT_EQ(Lines(echoed), Lines(log.folder.Read("debug.out")));
 }
 
 // The reason a run failed reaches the log whatever the level, once: at a

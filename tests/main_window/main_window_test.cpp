@@ -196,6 +196,83 @@ TEST(MainWindow, CoversTheChosenMonitorAndLogsIt) {
   SysSetEnvironment(u"KESTROVA_MONITORS", nullptr);
 }
 
+// The rectangle of the [Window] settings: the sums exact where they fit in
+// 32 bits, held at the limit where they would not (never wrapped round).
+TEST(MainWindow, RequestedRectangleHoldsItsEdgesInRange) {
+  constexpr int32_t kMax = INT32_MAX;
+  constexpr int32_t kMin = INT32_MIN;
+  struct Case {
+    int32_t x, y, width, height;
+    platformRect expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, {0, 0, 0, 0}},
+      {2000, 100, 800, 600, {2000, 100, 2800, 700}},
+      {-1280, -50, 1280, 1024, {-1280, -50, 0, 974}},
+      {100, 100, -300, -200, {100, 100, -200, -100}},
+      {kMax - 10, kMax - 10, 10, 10, {kMax - 10, kMax - 10, kMax, kMax}},
+      {kMax, kMax, kMax, kMax, {kMax, kMax, kMax, kMax}},
+      {kMax - 10, 0, 11, 1080, {kMax - 10, 0, kMax, 1080}},
+      {1920, 0, kMax, kMax, {1920, 0, kMax, kMax}},
+      {kMin, kMin, -1, kMin, {kMin, kMin, kMin, kMin}},
+      {kMin, 0, kMax, 10, {kMin, 0, -1, 10}},
+      {kMax, 0, kMin, 10, {kMax, 0, -1, 10}},
+  };
+  for (const Case& c : cases) {
+    ShellSettings settings;
+    settings.nWindowPosX = c.x;
+    settings.nWindowPosY = c.y;
+    settings.nWindowWidth = c.width;
+    settings.nWindowHeight = c.height;
+    const platformRect got = RequestedWindowRectangle(settings);
+    EXPECT_EQ(RectText(got), RectText(c.expected))
+        << c.x << "," << c.y << " " << c.width << "x" << c.height;
+  }
+}
+
+// The settings at the ends of the range make the rectangle at the far edge
+// of the coordinates, which overlaps no monitor: the window covers the
+// primary one and the log names the rectangle as it was held.
+TEST(MainWindow, ExtremeSettingsGiveThePrimaryMonitor) {
+  SysSetEnvironment(u"KESTROVA_MONITORS", u"1920x1080,1280x1024");
+  struct Case {
+    int32_t x, y, width, height;
+  };
+  const Case cases[] = {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x));
+    TempFolder folder;
+    ShellSettings& settings = ProcessShellSettings();
+    settings.nWindowPosX = c.x;
+    settings.nWindowPosY = c.y;
+    settings.nWindowWidth = c.width;
+    settings.nWindowHeight = c.height;
+    const platformRect requested = RequestedWindowRectangle(settings);
+    platformMonitorInfo primary{};
+    const bool described = WinMonitorFromRect(platformRect{0, 0, 1, 1}, &primary) != 0;
+
+    ASSERT_TRUE(InitializeCore());
+    GetDebugObject().SetLogDirectory(folder.Path().u16string().c_str());
+    g_pDebug->SetOutputLevel(4);
+    const int32_t created = CreateMainWindow(WinProgramInstance(), kSwShowNormal);
+    platformRect window{};
+    WinGetWindowRect(g_hWnd, &window);
+    DestroyMainWindow();
+    ShutdownCore();
+    settings = ShellSettings{};
+
+    EXPECT_EQ(created, 1);
+    ASSERT_TRUE(described);
+    EXPECT_EQ(primary.primary, 1);
+    EXPECT_EQ(RectText(window), RectText(primary.monitor));
+    const std::vector<std::string> log = LogTexts(folder.Path());
+    const std::string locating = "locating monitor for RECT" + RectText(requested) + "...";
+    EXPECT_NE(std::find(log.begin(), log.end(), locating), log.end()) << locating;
+    EXPECT_NE(std::find(log.begin(), log.end(), "mi.rcMonitor=" + RectText(primary.monitor) + "..."), log.end());
+  }
+  SysSetEnvironment(u"KESTROVA_MONITORS", nullptr);
+}
+
 // The window procedure: activation and focus reach "APP" and the modules
 // (the low word of WM_ACTIVATE, WM_ACTIVATEAPP's value, 0 for a lost focus;
 // "NET" only for 0), the full-screen system commands compared whole, the

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "files/catalog_builder.h"
+#include "platform/process.h"
 #include "platform/program_file.h"
 #include "platform/window.h"
 #include "tests/program/e2e_sandbox.h"
@@ -646,4 +650,114 @@ TEST(Program, TerminationSignalsDuringTheShutdownLetItFinish) {
     ASSERT_FALSE(box.Log().empty());
     EXPECT_EQ(box.Log().back().text, "Debug System deinitialized...");
   }
+}
+
+// Ctrl+C, SIGTERM, and SIGHUP from a terminal that was closed, while the
+// menu runs: each is a close request, so the menu sees the quit, every
+// module is unloaded in order, the log is complete and the exit code is
+// that of a run.
+TEST(Program, SignalsFromTheUserOrTheTerminalEndTheRunInOrder) {
+  if (!KESTROVA_E2E_TERMINATION_SIGNALS) GTEST_SKIP() << "this program takes no termination signals";
+  struct Case {
+    const char* name;
+    int32_t signal;
+  };
+  const Case cases[] = {
+      {"SIGINT", kProcSignalInterrupt}, {"SIGTERM", kProcSignalTerminate}, {"SIGHUP", kProcSignalHangUp}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramSandbox box;
+    box.Module("MenuSystem", "RunAction", "WaitForQuit");
+    const ProgramSandbox::Result run = box.Run({}, [&](platformProcess* process, sandbox::ProgramSandbox& b) {
+      ASSERT_TRUE(b.WaitFor("e2e: MenuSystem Run waiting", 60000));
+      EXPECT_EQ(ProcSendSignal(process, c.signal), 1);
+    });
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, KESTROVA_E2E_EXIT_RAN);
+    const Strings records = box.Records();
+    EXPECT_NE(IndexOf(records, "MenuSystem Run quit seen"), -1);
+    EXPECT_EQ(LoadEvents(records), Concat({Suffixed(kStartupLoads, "InitDLL"), MenuPhase(),
+                                           Suffixed(kShutdownUnloads, "ExitDLL")}));
+    ASSERT_FALSE(box.Log().empty());
+    EXPECT_EQ(box.Log().back().text, "Debug System deinitialized...");
+  }
+}
+
+// SIGINT and SIGTERM, one after the other as fast as they can be sent,
+// from the middle of the menu until the process has ended: the first closes
+// the window, the others come during the shutdown and after it, while the
+// exit status is handed back. The run goes on (a sender that fast kept the
+// program in its handler for good) and ends in order every time with its
+// own status, never with a signal's (a handler put back before the end let
+// one of them end the process).
+TEST(Program, ASignalStormUntilTheEndKeepsTheRunsStatus) {
+  if (!KESTROVA_E2E_TERMINATION_SIGNALS) GTEST_SKIP() << "this program takes no termination signals";
+  constexpr int32_t kRounds = 8;
+  int32_t sent = 0;
+  for (int32_t round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ProgramSandbox box;
+    box.Module("MenuSystem", "RunAction", "WaitForQuit");
+    bool endedInTheStorm = false;
+    const ProgramSandbox::Result run = box.Run({}, [&](platformProcess* process, sandbox::ProgramSandbox& b) {
+      ASSERT_TRUE(b.WaitFor("e2e: MenuSystem Run waiting", 60000));
+      // A run closes in milliseconds; one held up by the storm is given 20 s.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      int32_t code = 0;
+      for (int32_t i = 0; !endedInTheStorm && std::chrono::steady_clock::now() < until; ++i) {
+        sent += ProcSendSignal(process, i % 2 == 0 ? kProcSignalInterrupt : kProcSignalTerminate);
+        endedInTheStorm = ProcWait(process, 0, &code) != 0;
+      }
+    });
+    ASSERT_TRUE(run.ended);
+    EXPECT_TRUE(endedInTheStorm) << "the storm held the run up";
+    EXPECT_EQ(run.exitCode, KESTROVA_E2E_EXIT_RAN);
+    EXPECT_EQ(LoadEvents(box.Records()), Concat({Suffixed(kStartupLoads, "InitDLL"), MenuPhase(),
+                                                 Suffixed(kShutdownUnloads, "ExitDLL")}));
+    ASSERT_FALSE(box.Log().empty());
+    EXPECT_EQ(box.Log().back().text, "Debug System deinitialized...");
+  }
+  EXPECT_GT(sent, 2 * kRounds) << "the signals came after the first one";
+}
+
+// The log echoed to standard error (KESTROVA_LOG_STDERR=1) into a reader
+// that takes the first 100 bytes and closes its end, as `2>&1 | head -c
+// 100` does: the echo starts as the log does, the writes after the close
+// fail (on POSIX with SIGPIPE, which must not end the game), and the game
+// goes on: it runs its menu, ends in order when closed and writes its whole
+// log.
+TEST(Program, AnEchoIntoAReaderThatClosesEarlyLetsTheGameGoOn) {
+  ProgramSandbox box;
+  box.Environment("KESTROVA_LOG_STDERR=1");
+  box.ErrorIntoPipe();
+  box.Module("MenuSystem", "RunAction", "WaitForQuit");
+  std::string head;
+  const ProgramSandbox::Result run = box.Run({}, [&](platformProcess* process, sandbox::ProgramSandbox& b) {
+    char buffer[100];
+    while (head.size() < sizeof buffer) {
+      const int32_t got = ProcReadError(process, buffer, static_cast<int32_t>(sizeof buffer - head.size()));
+      if (got <= 0) break;
+      head.append(buffer, static_cast<size_t>(got));
+    }
+    ProcCloseError(process);
+    int32_t code = 0;
+    bool waiting = false;
+    for (int32_t i = 0; i < 600 && !waiting && !ProcWait(process, 0, &code); ++i) {
+      waiting = b.WaitFor("e2e: MenuSystem Run waiting", 100);
+    }
+    ASSERT_TRUE(waiting) << "the program ended or did not reach its menu";
+    EXPECT_EQ(ProcRequestClose(process), 1);
+  });
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, KESTROVA_E2E_EXIT_RAN);
+  std::ifstream log(box.Start() / "debug.out", std::ios::binary);
+  const std::string logText((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(head.size(), 100u);
+  EXPECT_EQ(head, logText.substr(0, 100));
+  const Strings records = box.Records();
+  EXPECT_NE(IndexOf(records, "MenuSystem Run quit seen"), -1);
+  EXPECT_EQ(LoadEvents(records), Concat({Suffixed(kStartupLoads, "InitDLL"), MenuPhase(),
+                                         Suffixed(kShutdownUnloads, "ExitDLL")}));
+  ASSERT_FALSE(box.Log().empty());
+  EXPECT_EQ(box.Log().back().text, "Debug System deinitialized...");
 }

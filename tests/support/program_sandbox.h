@@ -140,6 +140,9 @@ class ProgramSandbox {
   void Option(const std::string& s, const std::string& k, const std::string& v) { m_options.Set(s, k, v); }
   // A variable of the program's environment, "NAME=VALUE".
   void Environment(const std::string& assignment) { m_environment.push_back(Wide(assignment)); }
+  // The program's standard error goes into a pipe that the during callback
+  // reads (ProcReadError) and may close (ProcCloseError).
+  void ErrorIntoPipe() { m_errorPipe = true; }
 
   // A file of the player's (path under the game folder), as a player or a
   // mod writes it: plain 8-bit text with CR LF lines.
@@ -181,7 +184,8 @@ class ProgramSandbox {
     for (const std::string& a : arguments) args.push_back(Wide(a));
     std::vector<std::u16string> env = m_environment;
     env.push_back(Wide("KESTROVA_HOME=" + Home().string()));
-    platformProcess* process = ProcStart(m_program.u16string().c_str(), args, Start().u16string().c_str(), env);
+    const auto start = m_errorPipe ? ProcStartWithErrorPipe : ProcStart;
+    platformProcess* process = start(m_program.u16string().c_str(), args, Start().u16string().c_str(), env);
     Result result;
     if (!process) {
       ADD_FAILURE() << "the program did not start: " << m_program;
@@ -280,6 +284,7 @@ class ProgramSandbox {
   IniText m_settings;
   IniText m_options;
   std::vector<std::u16string> m_environment;
+  bool m_errorPipe = false;
   std::vector<LogLine> m_log;
 };
 
