@@ -18,6 +18,7 @@
 #include "files/catalog_builder.h"
 #include "glue/module_variables.h"
 #include "interfaces/dll_library_manager.h"
+#include "interfaces/game_modules.h"
 #include "interfaces/int_interface_manager.h"
 #include "modules/test/contract1/contract1_checks.h"
 #include "platform/system_folders.h"
@@ -66,13 +67,19 @@ class Report final : public tstIContractReportClass {
       if (EqualStrings(names[i], what, 1) != 0) return Narrow(texts[i]);
     return "(not reported)";
   }
+  std::vector<std::string> ValuesOf(const char16_t* what) const {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < values; ++i)
+      if (EqualStrings(names[i], what, 1) != 0) out.push_back(Narrow(texts[i]));
+    return out;
+  }
   std::vector<std::string> Failed() const {
     std::vector<std::string> out;
     for (int32_t i = 0; i < failures && i < kKept; ++i) out.push_back(Narrow(failed[i]));
     return out;
   }
 
-  static constexpr int32_t kKept = 64;
+  static constexpr int32_t kKept = 96;
   static constexpr int32_t kText = 96;
   int32_t checks = 0;
   int32_t failures = 0;
@@ -154,6 +161,156 @@ TEST_F(ContractOne, EveryCheckOfTheFrozenModuleHoldsInTodaysShell) {
   }
   // The options file as the module's save left it (UTF-16LE).
   EXPECT_NE(temp.Read("options.ini").find(std::string("M\0i\0s\0s\0i\0n\0g\0=\0005\0", 18)), std::string::npos);
+}
+
+// A game interface of the module by its tag, called as the shell calls it:
+// through today's headers.
+template <class I>
+class Held {
+ public:
+  explicit Held(const char16_t* tag) : m_pszTag(tag) {
+    void* iface = nullptr;
+    if (g_pInterfaceManager->GetInterface(tag, &iface) != 0) m_pIface = static_cast<I*>(iface);
+  }
+  ~Held() {
+    void* iface = m_pIface;
+    if (iface != nullptr) g_pInterfaceManager->ReleaseInterface(m_pszTag, &iface);
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  I* operator->() const { return m_pIface; }
+  explicit operator bool() const { return m_pIface != nullptr; }
+
+ private:
+  const char16_t* m_pszTag;
+  I* m_pIface = nullptr;
+};
+
+// Results of the calls that give one, in fixed storage.
+struct GameResults {
+  int32_t published = 0;
+  int32_t menuRun = 0, menuForce = 0, menuBuild = 0, flightRun = 0, flightBuild = 0;
+  char16_t screen[32] = {};
+};
+
+void CallEveryGameOperation(GameResults& out) {
+  if (Held<sndISoundManagerClass> snd(kSoundManagerTag); snd) {
+    ++out.published;
+    snd->SetDirectory(u"sound");
+    snd->SetSoundVolume(7);
+    snd->SetSecondaryVolume(-3);
+  }
+  if (Held<objIObjectManagerClass> obj(kObjectManagerTag); obj) {
+    ++out.published;
+    obj->Initialize(u"objects.ini");
+    obj->Shutdown();
+    obj->SetDirectories(u"start", u"user");
+  }
+  if (Held<terITerrainEngineClass> ter(kTerrainEngineTag); ter) {
+    ++out.published;
+    ter->Initialize();
+    ter->Shutdown();
+    ter->SetDirectories(u"tstart", u"tuser");
+  }
+  if (Held<ctlIControlMapClass> ctl(kControlMapTag); ctl) {
+    ++out.published;
+    ctl->SetDirectory(u"controls");
+  }
+  if (Held<mmgIMissionManagerClass> mmg(kMissionManagerTag); mmg) {
+    ++out.published;
+    mmg->Initialize(u"missions.ini");
+    mmg->Shutdown();
+    mmg->SetDirectories(u"mstart", u"muser");
+    mmg->SetMissionsDirectory(u"missions");
+    mmg->SetCampaignsDirectory(u"campaigns");
+    mmg->SetNetworkLayer(u"Network");
+    mmg->SetPilotDataDirectory(u"pilots");
+    mmg->SetPilotListFile(u"pilots.lst");
+    mmg->SetSharedDirectory(u"shared");
+  }
+  if (Held<mnuIMenuSystemClass> mnu(kMenuSystemTag); mnu) {
+    ++out.published;
+    mnu->SetDirectories(u"nstart", u"nuser");
+    out.menuForce = 0;
+    out.menuRun = mnu->Run(u"menu.ini", u"Main", &out.menuForce);
+    out.menuBuild = mnu->CheckBuild(u"build date");
+  }
+  if (Held<fltIFlightEngineClass> flt(kFlightEngineTag); flt) {
+    ++out.published;
+    flt->SetDirectories(u"fstart", u"fuser");
+    out.flightRun = flt->Run(u"flight.ini");
+    flt->SetScreenShotDirectory(u"shots");
+    out.flightBuild = flt->CheckBuild(u"flight date");
+  }
+  if (Held<msnIMissionScreensClass> msn(kMissionScreensTag); msn) {
+    ++out.published;
+    msn->GetNextScreen(out.screen, 32);
+    msn->SetSpeechFiles(u"speech", u"data.cat", u"text.cat");
+  }
+  if (Held<inpIInputManagerClass> inp(kInputManagerTag); inp) {
+    ++out.published;
+    inp->SetActive(1);
+  }
+  if (Held<dspIDisplayManagerClass> dsp(kDisplayManagerTag); dsp) {
+    ++out.published;
+    dsp->SetActive(0);
+  }
+  if (Held<gfxIGraphicsEngineClass> gfx(kGraphicsEngineTag); gfx) {
+    ++out.published;
+    gfx->SetActive(2);
+  }
+  if (Held<netINetworkLayerClass> net(kNetworkLayerTag); net) {
+    ++out.published;
+    net->OnDeactivate();
+  }
+}
+
+// The other way round: the game's interfaces as the module of contract 1
+// implements them, called through today's headers as the shell calls
+// them; each call must reach the operation of its name, with its arguments.
+TEST_F(ContractOne, TodaysCallsOfTheGameInterfacesReachTheFrozenModulesOperations) {
+  const std::u16string modules = TestModules();
+  Report report;
+  GameResults results;
+  ASSERT_TRUE(InitializeCore());
+  g_pLibraryManager->SetLibraryDirectory(modules.c_str());
+  const int32_t loaded = g_pLibraryManager->LoadModule(u"TstContract1");
+  void* iface = nullptr;
+  const int32_t found = loaded != 0 ? g_pInterfaceManager->GetInterface(kContractChecksTag, &iface) : 0;
+  if (found != 0) {
+    auto* checks = static_cast<tstIContractChecksClass*>(iface);
+    checks->ListenForCalls(&report);
+    CallEveryGameOperation(results);
+    checks->ListenForCalls(nullptr);
+    g_pInterfaceManager->ReleaseInterface(kContractChecksTag, &iface);
+  }
+  const int32_t unloaded = g_pLibraryManager->UnloadModule(u"TstContract1");
+  ShutdownCore();
+
+  ASSERT_EQ(loaded, 1);
+  ASSERT_EQ(found, 1);
+  EXPECT_EQ(unloaded, 1);
+  EXPECT_EQ(results.published, 12);
+  const std::vector<std::string> expected = {
+      "SND SetDirectory sound", "SND SetSoundVolume 7", "SND SetSecondaryVolume -3",
+      "OBJ Initialize objects.ini", "OBJ Shutdown", "OBJ SetDirectories start user",
+      "TER Initialize", "TER Shutdown", "TER SetDirectories tstart tuser",
+      "CTL SetDirectory controls",
+      "MMG Initialize missions.ini", "MMG Shutdown", "MMG SetDirectories mstart muser",
+      "MMG SetMissionsDirectory missions", "MMG SetCampaignsDirectory campaigns", "MMG SetNetworkLayer Network",
+      "MMG SetPilotDataDirectory pilots", "MMG SetPilotListFile pilots.lst", "MMG SetSharedDirectory shared",
+      "MNU SetDirectories nstart nuser", "MNU Run menu.ini Main 0", "MNU CheckBuild build date",
+      "FLT SetDirectories fstart fuser", "FLT Run flight.ini", "FLT SetScreenShotDirectory shots",
+      "FLT CheckBuild flight date",
+      "MSN GetNextScreen 32", "MSN SetSpeechFiles speech data.cat text.cat",
+      "INP SetActive 1", "DSP SetActive 0", "GFX SetActive 2", "NET OnDeactivate"};
+  EXPECT_EQ(report.ValuesOf(u"call"), expected);
+  EXPECT_EQ(results.menuRun, 11);
+  EXPECT_EQ(results.menuForce, 1);
+  EXPECT_EQ(results.menuBuild, 12);
+  EXPECT_EQ(results.flightRun, 21);
+  EXPECT_EQ(results.flightBuild, 22);
+  EXPECT_EQ(Narrow(results.screen), "NextScreen");
 }
 
 }  // namespace

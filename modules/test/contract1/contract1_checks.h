@@ -25,4 +25,9 @@ class tstIContractChecksClass {
   // options.ini, BuildVersion.ini, data.bin and pack.cat (see test_abi).
   // The number of failed checks.
   virtual int32_t RunChecks(tstIContractReportClass* report, const char16_t* folder) = 0;
+  // From now on every call of the game's interfaces the module publishes
+  // (under their own tags: "SND", "OBJ", ... "NET") is reported to report
+  // as the value "call": the tag, the operation's name and its arguments,
+  // "SND SetSoundVolume 7". Null stops the reports.
+  virtual void ListenForCalls(tstIContractReportClass* report) = 0;
 };

@@ -13,6 +13,11 @@
 //
 // Operations that would disturb the run are called in a form that leaves
 // it as it was, named where they are called.
+//
+// The other way round, it publishes the game's interfaces, which the shell
+// calls, under their tags ("SND", "OBJ", ... "NET"), as a module of that
+// contract implements them: each operation reports its name and arguments,
+// so that a caller built with today's headers sees which slot it reached.
 #include <cstdint>
 #include <cstring>
 
@@ -29,6 +34,7 @@
 #include <kestrova/interfaces/dbg_debug.h>
 #include <kestrova/interfaces/dll_library_manager.h>
 #include <kestrova/interfaces/fmg_file_manager.h>
+#include <kestrova/interfaces/game_modules.h>
 #include <kestrova/interfaces/int_interface_manager.h>
 #include <kestrova/interfaces/kv_types.h>
 #include <kestrova/interfaces/mem_memory_manager.h>
@@ -46,8 +52,6 @@ KV_MODULE_EXPORT int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass*
 KV_MODULE_EXPORT int32_t ExitDLL();
 
 namespace {
-
-kvModuleHandle s_hSelf = nullptr;
 
 // The checks of one run.
 class Checker {
@@ -671,6 +675,189 @@ void CheckModuleVariables(Checker& check, intIInterfaceManagerClass* registry) {
                            g_pszBuildDate != nullptr && Same(GetBuildDateText(), g_pszBuildDate));
 }
 
+// ---- The game's interfaces, as contract 1 lays them out ----
+
+tstIContractReportClass* s_pCalls = nullptr;
+
+// Reports "TAG Operation arguments...": texts as they are, numbers in
+// decimal, separated by blanks.
+class CallText {
+ public:
+  explicit CallText(const char16_t* operation) { Add(operation); }
+  CallText& Add(const char16_t* text) {
+    if (m_nLength > 0) Put(u' ');
+    for (const char16_t* c = text != nullptr ? text : u"(null)"; *c != 0; ++c) Put(*c);
+    return *this;
+  }
+  CallText& Add(int32_t value) {
+    char16_t digits[16];
+    int32_t n = 0;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+      digits[n++] = static_cast<char16_t>(u'0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (m_nLength > 0) Put(u' ');
+    if (value < 0) Put(u'-');
+    while (n > 0) Put(digits[--n]);
+    return *this;
+  }
+  ~CallText() {
+    m_szText[m_nLength] = 0;
+    if (s_pCalls != nullptr) s_pCalls->Value(u"call", m_szText);
+  }
+  CallText(const CallText&) = delete;
+  CallText& operator=(const CallText&) = delete;
+
+ private:
+  void Put(char16_t c) {
+    if (m_nLength < 255) m_szText[m_nLength++] = c;
+  }
+  char16_t m_szText[256];
+  int32_t m_nLength = 0;
+};
+
+class SoundManager final : public sndISoundManagerClass {
+ public:
+  void SetDirectory(const char16_t* soundFolder) override { CallText(u"SND SetDirectory").Add(soundFolder); }
+  void SetSoundVolume(int32_t volume) override { CallText(u"SND SetSoundVolume").Add(volume); }
+  void SetSecondaryVolume(int32_t volume) override { CallText(u"SND SetSecondaryVolume").Add(volume); }
+};
+
+class ObjectManager final : public objIObjectManagerClass {
+ public:
+  void Initialize(const char16_t* initFile) override { CallText(u"OBJ Initialize").Add(initFile); }
+  void Shutdown() override { CallText(u"OBJ Shutdown"); }
+  void SetDirectories(const char16_t* start, const char16_t* user) override {
+    CallText(u"OBJ SetDirectories").Add(start).Add(user);
+  }
+};
+
+class TerrainEngine final : public terITerrainEngineClass {
+ public:
+  void Initialize() override { CallText(u"TER Initialize"); }
+  void Shutdown() override { CallText(u"TER Shutdown"); }
+  void SetDirectories(const char16_t* start, const char16_t* user) override {
+    CallText(u"TER SetDirectories").Add(start).Add(user);
+  }
+};
+
+class ControlMap final : public ctlIControlMapClass {
+ public:
+  void SetDirectory(const char16_t* controlsFolder) override { CallText(u"CTL SetDirectory").Add(controlsFolder); }
+};
+
+class MissionManager final : public mmgIMissionManagerClass {
+ public:
+  void Initialize(const char16_t* initFile) override { CallText(u"MMG Initialize").Add(initFile); }
+  void Shutdown() override { CallText(u"MMG Shutdown"); }
+  void SetDirectories(const char16_t* start, const char16_t* user) override {
+    CallText(u"MMG SetDirectories").Add(start).Add(user);
+  }
+  void SetMissionsDirectory(const char16_t* folder) override { CallText(u"MMG SetMissionsDirectory").Add(folder); }
+  void SetCampaignsDirectory(const char16_t* folder) override { CallText(u"MMG SetCampaignsDirectory").Add(folder); }
+  void SetNetworkLayer(const char16_t* moduleName) override { CallText(u"MMG SetNetworkLayer").Add(moduleName); }
+  void SetPilotDataDirectory(const char16_t* folder) override { CallText(u"MMG SetPilotDataDirectory").Add(folder); }
+  void SetPilotListFile(const char16_t* file) override { CallText(u"MMG SetPilotListFile").Add(file); }
+  void SetSharedDirectory(const char16_t* folder) override { CallText(u"MMG SetSharedDirectory").Add(folder); }
+};
+
+class MenuSystem final : public mnuIMenuSystemClass {
+ public:
+  void SetDirectories(const char16_t* start, const char16_t* user) override {
+    CallText(u"MNU SetDirectories").Add(start).Add(user);
+  }
+  int32_t Run(const char16_t* initFile, const char16_t* startScreen, int32_t* forceDX9) override {
+    CallText(u"MNU Run").Add(initFile).Add(startScreen).Add(forceDX9 != nullptr ? *forceDX9 : -1);
+    if (forceDX9 != nullptr) *forceDX9 = 1;
+    return 11;
+  }
+  int32_t CheckBuild(const char16_t* buildDate) override {
+    CallText(u"MNU CheckBuild").Add(buildDate);
+    return 12;
+  }
+};
+
+class FlightEngine final : public fltIFlightEngineClass {
+ public:
+  void SetDirectories(const char16_t* start, const char16_t* user) override {
+    CallText(u"FLT SetDirectories").Add(start).Add(user);
+  }
+  int32_t Run(const char16_t* initFile) override {
+    CallText(u"FLT Run").Add(initFile);
+    return 21;
+  }
+  void SetScreenShotDirectory(const char16_t* folder) override { CallText(u"FLT SetScreenShotDirectory").Add(folder); }
+  int32_t CheckBuild(const char16_t* buildDate) override {
+    CallText(u"FLT CheckBuild").Add(buildDate);
+    return 22;
+  }
+};
+
+class MissionScreens final : public msnIMissionScreensClass {
+ public:
+  void GetNextScreen(char16_t* buffer, int32_t capacity) override {
+    CallText(u"MSN GetNextScreen").Add(capacity);
+    CopyString(buffer, u"NextScreen", capacity);
+  }
+  void SetSpeechFiles(const char16_t* userSpeechFolder, const char16_t* dataFile, const char16_t* textFile) override {
+    CallText(u"MSN SetSpeechFiles").Add(userSpeechFolder).Add(dataFile).Add(textFile);
+  }
+};
+
+class InputManager final : public inpIInputManagerClass {
+ public:
+  void SetActive(int32_t active) override { CallText(u"INP SetActive").Add(active); }
+};
+
+class DisplayManager final : public dspIDisplayManagerClass {
+ public:
+  void SetActive(int32_t active) override { CallText(u"DSP SetActive").Add(active); }
+};
+
+class GraphicsEngine final : public gfxIGraphicsEngineClass {
+ public:
+  void SetActive(int32_t active) override { CallText(u"GFX SetActive").Add(active); }
+};
+
+class NetworkLayer final : public netINetworkLayerClass {
+ public:
+  void OnDeactivate() override { CallText(u"NET OnDeactivate"); }
+};
+
+SoundManager s_Sound;
+ObjectManager s_Objects;
+TerrainEngine s_Terrain;
+ControlMap s_Controls;
+MissionManager s_Missions;
+MenuSystem s_Menu;
+FlightEngine s_Flight;
+MissionScreens s_Screens;
+InputManager s_Input;
+DisplayManager s_Display;
+GraphicsEngine s_Graphics;
+NetworkLayer s_Network;
+
+struct Published {
+  const char16_t* tag;
+  void* iface;
+};
+// Each as the pointer to the interface class the shell casts it to.
+const Published kPublished[] = {
+    {kSoundManagerTag, static_cast<sndISoundManagerClass*>(&s_Sound)},
+    {kObjectManagerTag, static_cast<objIObjectManagerClass*>(&s_Objects)},
+    {kTerrainEngineTag, static_cast<terITerrainEngineClass*>(&s_Terrain)},
+    {kControlMapTag, static_cast<ctlIControlMapClass*>(&s_Controls)},
+    {kMissionManagerTag, static_cast<mmgIMissionManagerClass*>(&s_Missions)},
+    {kMenuSystemTag, static_cast<mnuIMenuSystemClass*>(&s_Menu)},
+    {kFlightEngineTag, static_cast<fltIFlightEngineClass*>(&s_Flight)},
+    {kMissionScreensTag, static_cast<msnIMissionScreensClass*>(&s_Screens)},
+    {kInputManagerTag, static_cast<inpIInputManagerClass*>(&s_Input)},
+    {kDisplayManagerTag, static_cast<dspIDisplayManagerClass*>(&s_Display)},
+    {kGraphicsEngineTag, static_cast<gfxIGraphicsEngineClass*>(&s_Graphics)},
+    {kNetworkLayerTag, static_cast<netINetworkLayerClass*>(&s_Network)},
+};
+
 class Checks final : public tstIContractChecksClass {
  public:
   int32_t RunChecks(tstIContractReportClass* report, const char16_t* folder) override {
@@ -693,6 +880,7 @@ class Checks final : public tstIContractChecksClass {
     CheckLibraryManager(check);
     return check.Failed();
   }
+  void ListenForCalls(tstIContractReportClass* report) override { s_pCalls = report; }
 };
 
 Checks s_Checks;
@@ -701,16 +889,18 @@ Checks s_Checks;
 
 int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
   if (AttachShell(u"Contract1", registry) == 0) return 0;
-  s_hSelf = self;
   if (registry->RegisterInterface(kContractChecksTag, static_cast<tstIContractChecksClass*>(&s_Checks), self) == 0) {
     DetachShell(g_szModuleName);
     return 0;
   }
+  for (const Published& entry : kPublished) registry->RegisterInterface(entry.tag, entry.iface, self);
   return 1;
 }
 
 int32_t ExitDLL() {
   dbgPrintInfo(u"contract 1: ExitDLL");
+  s_pCalls = nullptr;
+  for (const Published& entry : kPublished) g_pInterfaceManager->UnregisterInterface(entry.tag);
   g_pInterfaceManager->UnregisterInterface(kContractChecksTag);
   DetachShell(g_szModuleName);
   return 1;
