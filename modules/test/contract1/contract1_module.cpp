@@ -680,7 +680,8 @@ void CheckModuleVariables(Checker& check, intIInterfaceManagerClass* registry) {
 tstIContractReportClass* s_pCalls = nullptr;
 
 // Reports "TAG Operation arguments...": texts as they are, numbers in
-// decimal, separated by blanks.
+// decimal, separated by blanks; to the listener when there is one, and to
+// the log ("contract 1: TAG Operation ...") in every case.
 class CallText {
  public:
   explicit CallText(const char16_t* operation) { Add(operation); }
@@ -705,6 +706,7 @@ class CallText {
   ~CallText() {
     m_szText[m_nLength] = 0;
     if (s_pCalls != nullptr) s_pCalls->Value(u"call", m_szText);
+    dbgPrintInfo(u"contract 1: %s", m_szText);
   }
   CallText(const CallText&) = delete;
   CallText& operator=(const CallText&) = delete;
