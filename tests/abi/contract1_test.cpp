@@ -145,6 +145,7 @@ TEST_F(ContractOne, EveryCheckOfTheFrozenModuleHoldsInTodaysShell) {
   EXPECT_EQ(report.Failed(), std::vector<std::string>{});
   EXPECT_EQ(failed, 0);
   EXPECT_EQ(report.failures, 0);
+  RecordProperty("checks", report.checks);
   // Every service, its operations and the records: well over a hundred.
   EXPECT_GT(report.checks, 150);
   EXPECT_EQ(report.ValueOf(u"program"), "test_abi");

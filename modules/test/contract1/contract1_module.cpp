@@ -170,9 +170,8 @@ void CheckOptionsDocument(Checker& check, const iniFileClass* doc, const char16_
   check(u"OPT document: text buffer", doc->m_Text.m_pBase != nullptr && doc->m_Text.m_pWrite > doc->m_Text.m_pBase &&
                                           doc->m_Text.m_nCapacity >= iniDefaultExtraRoom &&
                                           doc->m_Text.m_pWrite - doc->m_Text.m_pBase <= doc->m_Text.m_nCapacity);
-  check(u"OPT document: constant texts", (doc->m_pszEmpty == nullptr || doc->m_pszEmpty[0] == 0) &&
-                                             (doc->m_pszTrue == nullptr || Same(doc->m_pszTrue, u"TRUE")) &&
-                                             (doc->m_pszFalse == nullptr || Same(doc->m_pszFalse, u"FALSE")));
+  check(u"OPT document: constant texts", doc->m_pszEmpty != nullptr && doc->m_pszEmpty[0] == 0 &&
+                                             Same(doc->m_pszTrue, u"TRUE") && Same(doc->m_pszFalse, u"FALSE"));
   const iniSectionClass* contract = SectionAt(doc, 0);
   const iniSectionClass* second = SectionAt(doc, 1);
   check(u"OPT section 1: name", contract != nullptr && Same(contract->m_pszName, u"Contract") &&
@@ -193,7 +192,7 @@ void CheckOptionsDocument(Checker& check, const iniFileClass* doc, const char16_
 void CheckDebug(Checker& check) {
   Service<dbgIDebugClass> debug(u"DBG", check);
   if (!debug) return;
-  check(u"DBG is the glue's", &*debug.operator->() == g_pDebug);
+  check(u"DBG is the glue's", debug.operator->() == g_pDebug);
   // The reserved operations do nothing; the output level is the one the
   // test set (everything through).
   debug->ReservedA();
@@ -523,6 +522,9 @@ void CheckOptions(Checker& check, const char16_t* folder) {
   check(u"INI GetFloat", doc->GetFloat(u"Contract", u"Ratio", 0.0f) == 2.5f &&
                              KeyNamed(SectionAt(doc, 0), u"Ratio")->m_nKind == iniKindReal);
   check(u"INI GetBool", doc->GetBool(u"Second", u"Flag", 0) == 1);
+  // A flag's text is the document's own constant text.
+  check(u"INI SetBool", doc->SetBool(u"Second", u"Flag", 0) == 1 &&
+                            KeyNamed(SectionAt(doc, 1), u"Flag")->m_pszText == doc->m_pszFalse);
   check(u"INI GetInt of a missing key stores its default", doc->GetInt(u"Contract", u"Missing", 5) == 5);
   const iniSectionClass* contract = SectionAt(doc, 0);
   check(u"INI the default is the last key", contract->m_Keys.m_nCount == 4 && ListIsWhole(contract->m_Keys) &&
