@@ -48,7 +48,7 @@ void PrivateHeapFree(platformPrivateHeap* heap, void* block);
 // Gives block back to heap when heap (alive) holds it: true then. False,
 // with nothing done, for null and for any address heap does not hold (a
 // block of another heap, alive or destroyed, or of no heap at all). Safe for
-// any address on both systems; on POSIX one table read decides, on Win32 one
+// any address on both systems; on POSIX two table reads decide, on Win32 one
 // HeapValidate.
 bool PrivateHeapFreeIfHeld(platformPrivateHeap* heap, void* block);
 // Coalesces the free memory of heap and gives what no block uses back to the
@@ -59,7 +59,7 @@ bool PrivateHeapFreeIfHeld(platformPrivateHeap* heap, void* block);
 void PrivateHeapCompact(platformPrivateHeap* heap);
 
 // The owner of the heap, alive or destroyed, whose memory holds block; null
-// for any other address. Lock-free on POSIX (two table reads); on Win32 one
+// for any other address. Lock-free on POSIX (three table reads); on Win32 one
 // HeapValidate per live heap, then a range check over destroyed heaps.
 const void* PrivateHeapOwnerOf(const void* block);
 

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -177,9 +178,12 @@ struct ClassState {
 }  // namespace
 
 struct platformPrivateHeap {
-  explicit platformPrivateHeap(uint32_t heapIndex) : index(heapIndex), pages(heapIndex) {}
-  const uint32_t index;
+  explicit platformPrivateHeap(uint32_t heapIndex) : pages(heapIndex), index(heapIndex) {}
+  // The pool first: index, read by every allocation and release, stays off
+  // the first line of the record, which an allocator that aligns the record
+  // to a system page would put in the cache set of every page-aligned block.
   PagePool pages;
+  const uint32_t index;
   std::atomic<std::size_t> footprint{0};
   std::atomic<std::size_t> limit{0};
   ClassState classes[kClasses];
@@ -254,6 +258,7 @@ void* AllocBig(platformPrivateHeap* heap, std::size_t size) {
   } else if (RunHeader* run = heap->pages.TakeRun((size + kRunHeaderSize + kChunkSize - 1) >> kChunkShift)) {
     run->kind = kBigRun;
     run->bytes = size;
+    std::memset(MarksOf(run), kPageRun, kPagesPerChunk);
     block = reinterpret_cast<char*>(run) + kRunHeaderSize;
   }
   if (block == nullptr) {
@@ -544,14 +549,6 @@ void CompactClass(platformPrivateHeap* heap, int cls) {
 
 // --- The paths beyond the thread's cache ----------------------------------
 
-// The mark of the page a block lies on when its chunk is a paged chunk,
-// else kPageFree.
-inline uint32_t MarkOf(const void* block) {
-  const RunHeader* run = RunOf(block);
-  if (run->kind != kPagedChunk) return kPageFree;
-  return reinterpret_cast<const PagedChunk*>(run)->mark[PageOf(block)];
-}
-
 void* AllocFromHeap(platformPrivateHeap* heap, std::size_t size) {
   if (size > kMaxSmall) return AllocBig(heap, size);
   const int cls = ClassOf(size);
@@ -577,12 +574,12 @@ void* AllocFromHeap(platformPrivateHeap* heap, std::size_t size) {
 }
 
 [[gnu::noinline]] void FreeSlow(platformPrivateHeap* heap, void* block) {
-  RunHeader* run = RunOf(block);
-  if (run->kind == kBigRun) {
-    if (block == reinterpret_cast<char*>(run) + kRunHeaderSize) FreeBigRun(heap, run);
+  const uint32_t mark = MarkOf(block);
+  if (mark == kPageRun) {
+    RunHeader* run = RunOf(block);
+    if (run->kind == kBigRun && block == reinterpret_cast<char*>(run) + kRunHeaderSize) FreeBigRun(heap, run);
     return;
   }
-  const uint32_t mark = MarkOf(block);
   if (mark == kPageBig) {
     if (Span* span = BigSpanOf(block)) FreeBigSpan(heap, span);
     return;
@@ -668,19 +665,16 @@ namespace {
 // The release of a block that heap holds: the thread's cache when it can
 // take the block, else FreeSlow.
 inline void FreeHeld(platformPrivateHeap* heap, void* block) {
-  const RunHeader* run = RunOf(block);
+  const uint32_t cls = MarkOf(block);
   ThreadCache& tc = t_cache;
-  if (run->kind == kPagedChunk && tc.heapIndex == heap->index) [[likely]] {
-    const uint32_t cls = reinterpret_cast<const PagedChunk*>(run)->mark[PageOf(block)];
-    if (cls < kClasses) [[likely]] {
-      ClassCache c = CacheOf(tc, cls);
-      if (c.count < kTables.batch[cls]) [[likely]] {
-        HEAP_POISON(block, kTables.size[cls]);
-        NextBlock(block) = c.head;
-        c.head = block;
-        ++c.count;
-        return;
-      }
+  if (cls < kClasses && tc.heapIndex == heap->index) [[likely]] {
+    ClassCache c = CacheOf(tc, cls);
+    if (c.count < kTables.batch[cls]) [[likely]] {
+      HEAP_POISON(block, kTables.size[cls]);
+      NextBlock(block) = c.head;
+      c.head = block;
+      ++c.count;
+      return;
     }
   }
   FreeSlow(heap, block);
@@ -729,10 +723,12 @@ std::size_t PrivateHeapFootprint(platformPrivateHeap* heap) {
 
 std::size_t PrivateHeapBlockSize(platformPrivateHeap* heap, const void* block) {
   if (heap == nullptr || block == nullptr || HeapIndexOf(block) != heap->index) return 0;
-  const RunHeader* run = RunOf(block);
-  if (run->kind == kBigRun) return block == reinterpret_cast<const char*>(run) + kRunHeaderSize ? run->bytes : 0;
   const uint32_t mark = MarkOf(block);
   if (mark < kClasses) return kTables.size[mark];
+  if (mark == kPageRun) {
+    const RunHeader* run = RunOf(block);
+    return run->kind == kBigRun && block == reinterpret_cast<const char*>(run) + kRunHeaderSize ? run->bytes : 0;
+  }
   const Span* span = mark == kPageBig ? BigSpanOf(const_cast<void*>(block)) : nullptr;
   return span != nullptr ? span->bytes : 0;
 }

@@ -92,9 +92,10 @@ Span* PagePool::TakeSpan(uint32_t pages, uint8_t mark) {
     // Pages of a run that still held memory are given back at the next
     // compaction if no span takes them first.
     chunk->dirtyPages = backed ? kUsablePages : 0;
-    chunk->mark[0] = kPageHeader;
+    uint8_t* marks = MarksOf(chunk);
+    marks[0] = kPageHeader;
     chunk->spanFirst[0] = 0;
-    for (uint32_t i = 1; i < kPagesPerChunk; ++i) chunk->mark[i] = kPageFree;
+    for (uint32_t i = 1; i < kPagesPerChunk; ++i) marks[i] = kPageFree;
     chunk->run.next = m_chunks != nullptr ? &m_chunks->run : nullptr;
     m_chunks = chunk;
     first = FindFreePages(chunk->freePages, pages);
@@ -103,8 +104,9 @@ Span* PagePool::TakeSpan(uint32_t pages, uint8_t mark) {
   const uint64_t bits = PageBits(static_cast<uint32_t>(first), pages);
   chunk->freePages &= ~bits;
   chunk->dirtyPages &= ~bits;
+  uint8_t* marks = MarksOf(chunk);
   for (uint32_t i = 0; i < pages; ++i) {
-    chunk->mark[first + i] = mark;
+    marks[first + i] = mark;
     chunk->spanFirst[first + i] = static_cast<uint8_t>(first);
   }
   Span* span = &chunk->spans[first];
@@ -118,7 +120,7 @@ void PagePool::GiveSpan(Span* span, bool decommit) {
   if (decommit) DecommitPages(SpanStart(span), static_cast<std::size_t>(span->pages) << kPageShift);
   std::lock_guard<std::mutex> hold(m_lock);
   const uint64_t bits = PageBits(first, span->pages);
-  for (uint32_t i = 0; i < span->pages; ++i) chunk->mark[first + i] = kPageFree;
+  for (uint32_t i = 0; i < span->pages; ++i) MarksOf(chunk)[first + i] = kPageFree;
   chunk->freePages |= bits;
   if (!decommit) chunk->dirtyPages |= bits;
 }

@@ -8,9 +8,17 @@
 // span starts, and for every span its description. A span is a run of pages
 // of one chunk: a size class carves its blocks from spans of its own, and a
 // middle-sized block takes one span. A span given back makes its pages free
-// for any class or block. The owner of a block is therefore found from its
+// for any class or block. The class of a block is therefore found from its
 // address alone: the chunk is the address rounded down to 4 MiB, the page
-// the next six bits.
+// the next six bits, its mark one byte of the chunk's mark line.
+//
+// Every run of chunks starts with a header of 4 KiB: its description, a
+// paged chunk's table, and in its last 64 bytes the mark line, one cache
+// line read by every release. The line lies where blocks rarely start (the
+// blocks of the big power-of-two classes all start on the first line of a
+// system page), so that a thread cycling through many such blocks does not
+// push it out of the cache. A run that holds one big block has every mark
+// kPageRun.
 //
 // The pool's lists change under its own lock; a chunk's marks of a span
 // change only while no block of the span is out, so a thread that holds a
@@ -46,9 +54,12 @@ constexpr uint64_t kUsablePages = ~uint64_t{1};
 // The largest block one span holds: every usable page of a chunk.
 constexpr std::size_t kMaxSpanBlock = (kPagesPerChunk - 1) * kPageSize;
 // Bytes before the block of a run of chunks (its header).
-constexpr std::size_t kRunHeaderSize = 64;
+constexpr std::size_t kRunHeaderSize = 4096;
+// Where a run's mark line lies.
+constexpr std::size_t kMarkLine = kRunHeaderSize - kPagesPerChunk;
 
-// Page marks below kPageBig are size classes.
+// Page marks below kPageRun are size classes.
+constexpr uint8_t kPageRun = 252;     // a run of chunks holding one block
 constexpr uint8_t kPageBig = 253;     // the span of one block
 constexpr uint8_t kPageHeader = 254;  // the chunk's table
 constexpr uint8_t kPageFree = 255;
@@ -77,11 +88,10 @@ struct PagedChunk {
   RunHeader run;
   uint64_t freePages;   // bit i: page i is free
   uint64_t dirtyPages;  // bit i: free page i still holds memory
-  uint8_t mark[kPagesPerChunk];
   uint8_t spanFirst[kPagesPerChunk];  // the first page of the page's span
   Span spans[kPagesPerChunk];         // valid at a span's first page
 };
-static_assert(sizeof(PagedChunk) <= 4096, "the table fits the smallest system page");
+static_assert(sizeof(PagedChunk) <= kMarkLine, "the table fits before the mark line");
 
 inline RunHeader* RunOf(const void* address) {
   return reinterpret_cast<RunHeader*>(reinterpret_cast<uintptr_t>(address) & ~(kChunkSize - 1));
@@ -89,6 +99,11 @@ inline RunHeader* RunOf(const void* address) {
 inline uint32_t PageOf(const void* address) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) >> kPageShift) & (kPagesPerChunk - 1);
 }
+// The mark line of the run that address lies in (its first chunk).
+inline uint8_t* MarksOf(const void* address) { return reinterpret_cast<uint8_t*>(RunOf(address)) + kMarkLine; }
+// The mark of the page address lies on: its class, or kPageRun, kPageBig,
+// kPageHeader, kPageFree.
+inline uint32_t MarkOf(const void* address) { return MarksOf(address)[PageOf(address)]; }
 // The span of an address in a paged chunk.
 inline Span* SpanOf(const void* address) {
   auto* chunk = reinterpret_cast<PagedChunk*>(RunOf(address));
