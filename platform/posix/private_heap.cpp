@@ -305,6 +305,19 @@ uint32_t CutList(void** list, uint32_t max, void** taken) {
   return n;
 }
 
+// Where a class's first block starts in a span: 0 to 15 cache lines in,
+// after the span's page. The blocks of a power-of-two class would
+// otherwise all begin on the same line of their system pages and compete
+// for the few cache sets that line maps to; spread over sixteen lines, a
+// thousand of them stay in the cache. The colour takes the span's spare
+// bytes, or one block of a span that holds sixteen or more (its address
+// space only: the memory of a part never carved is never touched).
+std::size_t SpanColour(const Span* span, std::size_t size) {
+  const std::size_t colour = (PageOf(SpanStart(span)) % 16) * 64;
+  const std::size_t bytes = static_cast<std::size_t>(span->pages) << kPageShift;
+  return colour <= bytes % size || bytes / size >= 16 ? colour : 0;
+}
+
 // Carves up to want blocks of class cls into a list: the number carved
 // (0 when no memory is left), the list in *list.
 uint32_t Carve(platformPrivateHeap* heap, int cls, uint32_t want, void** list) {
@@ -324,8 +337,8 @@ uint32_t Carve(platformPrivateHeap* heap, int cls, uint32_t want, void** list) {
     span->next = cs.spans;
     cs.spans = span;
     cs.bumpSpan = span;
-    cs.bump = SpanStart(span);
-    cs.bumpEnd = cs.bump + (static_cast<std::size_t>(span->pages) << kPageShift);
+    cs.bumpEnd = SpanStart(span) + (static_cast<std::size_t>(span->pages) << kPageShift);
+    cs.bump = SpanStart(span) + SpanColour(span, size);
   }
   n = std::min<std::size_t>(n, static_cast<std::size_t>(cs.bumpEnd - cs.bump) / size);
   heap->footprint.fetch_add(n * size, std::memory_order_relaxed);
