@@ -4,10 +4,11 @@
 //
 // Win32: HeapCreate (growable, no initial size, no maximum, default options),
 // HeapAlloc, HeapFree, HeapCompact, HeapDestroy.
-// POSIX: a heap of our own (platform/posix/private_heap*.cpp) on one address
-// range reserved for all private heaps of the process: size classes with
-// per-thread caches, big blocks in runs of whole chunks, memory given back to
-// the system by compaction.
+// POSIX: a heap of our own (platform/posix/private_heap*.cpp) in chunks of
+// address space reserved as the heaps grow (so that they work in a small
+// address-space limit, `ulimit -v`): pages of 64 KiB shared by every size
+// class and the middle-sized blocks, per-thread caches, the biggest blocks
+// in runs of whole chunks, memory given back to the system by compaction.
 //
 // Ownership. Every heap is created for an owner, an identity its creator
 // picks. PrivateHeapOwnerOf tells, for any address, the owner of the heap that
@@ -35,7 +36,9 @@ void PrivateHeapDestroy(platformPrivateHeap* heap);
 
 // A block of at least size bytes, not zeroed, aligned for any fundamental
 // type (16 bytes on 64-bit POSIX, 8 on 32-bit Windows). Null when heap is
-// null or cannot supply the block (or the test limit would be exceeded). A
+// null or cannot supply the block (or the test limit would be exceeded); on
+// POSIX only after the heap has compacted itself (PrivateHeapCompact) and
+// tried again, so that memory freed in one size class serves another. A
 // size of 0 gives a unique block of the smallest size.
 void* PrivateHeapAlloc(platformPrivateHeap* heap, std::size_t size);
 // Gives block back to heap. Null and blocks of heaps already destroyed are
@@ -45,15 +48,18 @@ void PrivateHeapFree(platformPrivateHeap* heap, void* block);
 // Gives block back to heap when heap (alive) holds it: true then. False,
 // with nothing done, for null and for any address heap does not hold (a
 // block of another heap, alive or destroyed, or of no heap at all). Safe for
-// any address on both systems; on POSIX one table read decides, on Win32 one
+// any address on both systems; on POSIX two table reads decide, on Win32 one
 // HeapValidate.
 bool PrivateHeapFreeIfHeld(platformPrivateHeap* heap, void* block);
 // Coalesces the free memory of heap and gives what no block uses back to the
-// system (POSIX: memory of blocks held by the caches of other threads stays).
+// system (POSIX: memory of blocks held by the caches of other threads stays;
+// pages no block uses serve every size class again, and under an
+// address-space limit, RLIMIT_AS, whole free chunks go back as address
+// space too).
 void PrivateHeapCompact(platformPrivateHeap* heap);
 
 // The owner of the heap, alive or destroyed, whose memory holds block; null
-// for any other address. Lock-free on POSIX (two table reads); on Win32 one
+// for any other address. Lock-free on POSIX (three table reads); on Win32 one
 // HeapValidate per live heap, then a range check over destroyed heaps.
 const void* PrivateHeapOwnerOf(const void* block);
 
@@ -62,8 +68,8 @@ const void* PrivateHeapOwnerOf(const void* block);
 // sizes of the live blocks allocated since a limit was first set (the
 // counting starts then, so that the product pays nothing for it); on POSIX
 // the memory taken for blocks (blocks freed into the heap's free lists
-// still count until compaction releases them, and big blocks stop counting
-// when freed).
+// still count until compaction releases them, which an allocation the cap
+// refuses does first; big blocks stop counting when freed).
 void PrivateHeapSetLimit(platformPrivateHeap* heap, std::size_t limit);
 // The bytes counted against the cap (see PrivateHeapSetLimit).
 std::size_t PrivateHeapFootprint(platformPrivateHeap* heap);

@@ -1,9 +1,13 @@
 // The POSIX private heap.
 //
 // Blocks up to 256 KiB come from 56 size classes (16-byte steps to 256,
-// then four steps per doubling). Each class of a heap carves its blocks from
-// chunks of its own (platform/posix/private_heap_region.h), so the class of a
-// block is read from the header at the start of its chunk.
+// then four steps per doubling). The heap's memory is chunks of 4 MiB
+// (platform/posix/private_heap_region.h) cut into pages of 64 KiB that all
+// classes share (platform/posix/private_heap_pages.h): a class carves its
+// blocks from spans of 1 to 16 pages, taken from the heap's free pages as it
+// needs them, so a class holds no more than its blocks and the rest of the
+// span it carves from. The class of a block is read from the table of its
+// chunk.
 //
 // Every thread keeps a cache per class: a list of up to B free blocks and a
 // few full batches of exactly B blocks (B and the number of batches fall as
@@ -13,13 +17,17 @@
 // under a spin lock of its own: a thread hands its batches to its own stripe
 // and takes from it first, then from the others, so that threads rarely meet
 // on a lock and memory freed by one thread still serves the others. Fresh
-// blocks are carved from the class's newest chunk under the class's carving
+// blocks are carved from the class's newest span under the class's carving
 // lock.
 //
-// Bigger blocks take runs of whole chunks; freed runs are kept for reuse (up
-// to a budget still backed by memory) until compaction gives their memory
-// back. Compaction also releases the chunks of a class whose every block is
-// free, and the whole pages inside big free blocks.
+// Bigger blocks take a span of their own (up to 63 pages), the biggest runs
+// of whole chunks; freed runs are kept for reuse (up to a budget still
+// backed by memory) until compaction gives their memory back. Compaction
+// also gives back the spans of a class whose every block is free, whose
+// pages then serve any class or block, and the whole pages inside big free
+// blocks. An allocation that finds no memory (the system's or the test
+// cap's) compacts the heap and tries once more, so that memory one class
+// freed serves another before the heap says no.
 //
 // A thread's cache serves one heap at a time; it is handed back to its heap
 // when the thread turns to another heap and when the thread ends.
@@ -32,24 +40,12 @@
 #include <atomic>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 
+#include "platform/posix/private_heap_pages.h"
 #include "platform/posix/private_heap_region.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-// Under the address sanitizer free blocks are poisoned, so that a use after
-// release is caught as it would be on the standard heap; the heap itself
-// reads and writes their links unchecked.
-#define HEAP_UNCHECKED __attribute__((no_sanitize_address, noinline))
-#define HEAP_POISON(address, size) __asan_poison_memory_region((address), (size))
-#define HEAP_UNPOISON(address, size) __asan_unpoison_memory_region((address), (size))
-#else
-#define HEAP_UNCHECKED
-#define HEAP_POISON(address, size) static_cast<void>(0)
-#define HEAP_UNPOISON(address, size) static_cast<void>(0)
-#endif
 
 using namespace privateheap;
 
@@ -57,12 +53,11 @@ namespace {
 
 constexpr std::size_t kMaxSmall = 256 * 1024;
 constexpr int kClasses = 56;
-// Chunk header size; blocks start after it, 16-byte aligned.
-constexpr std::size_t kHeaderSize = 64;
+static_assert(kClasses <= kPageBig, "a page's mark holds every class");
 // Stripes of every class's free lists.
 constexpr uint32_t kStripes = 8;
-// Bytes of freed big-block runs kept backed by memory for reuse.
-constexpr std::size_t kRetainedRunBytes = 128 * 1024 * 1024;
+// The largest block asked for that is tried at all.
+constexpr std::size_t kMaxBlock = std::size_t{1} << 46;
 
 constexpr std::size_t ClassSize(int cls) {
   if (cls < 16) return static_cast<std::size_t>(cls + 1) * 16;
@@ -87,10 +82,18 @@ constexpr uint32_t ClassCachedBatches(int cls) {
   return static_cast<uint32_t>(std::clamp<std::size_t>((1024 * 1024) / (ClassBatch(cls) * ClassSize(cls)), 1, 128));
 }
 
+// Pages of a class's span: room for at least eight blocks, 1 to 16 pages.
+constexpr uint32_t ClassSpanPages(int cls) {
+  uint32_t pages = 1;
+  while (pages < 16 && pages * kPageSize < 8 * ClassSize(cls)) pages *= 2;
+  return pages;
+}
+
 struct ClassTables {
   uint32_t size[kClasses];
   uint32_t batch[kClasses];
   uint32_t cachedBatches[kClasses];
+  uint32_t spanPages[kClasses];
 };
 constexpr ClassTables MakeTables() {
   ClassTables t{};
@@ -98,6 +101,7 @@ constexpr ClassTables MakeTables() {
     t.size[i] = static_cast<uint32_t>(ClassSize(i));
     t.batch[i] = ClassBatch(i);
     t.cachedBatches[i] = ClassCachedBatches(i);
+    t.spanPages[i] = ClassSpanPages(i);
   }
   return t;
 }
@@ -154,25 +158,6 @@ class SpinLock {
   std::atomic<bool> m_locked{false};
 };
 
-enum ChunkKind : uint32_t { kSmallChunk = 1, kBigBlock = 2, kFreeRun = 3 };
-
-// At the start of every chunk run a heap holds.
-struct alignas(16) ChunkHeader {
-  uint32_t kind;
-  uint32_t cls;          // small chunk: its class
-  std::size_t chunks;    // length of the run in chunks
-  std::size_t bytes;     // big block: its size
-  uint32_t carved;       // small chunk: blocks carved from it
-  uint32_t freeSeen;     // small chunk: scratch count of compaction
-  ChunkHeader* next;     // small chunk: next of the class; free run: next free run
-  uint32_t backed;       // free run: its pages still hold memory
-};
-static_assert(sizeof(ChunkHeader) <= kHeaderSize, "the header fits before the first block");
-
-inline ChunkHeader* ChunkOf(const void* block) {
-  return reinterpret_cast<ChunkHeader*>(reinterpret_cast<uintptr_t>(block) & ~(kChunkSize - 1));
-}
-
 // One stripe of a class's free lists. The list heads are atomic only so
 // that a thread may glance at them without the lock; they change under it.
 struct alignas(64) Stripe {
@@ -183,19 +168,22 @@ struct alignas(64) Stripe {
 
 struct ClassState {
   Stripe stripes[kStripes];
-  std::mutex carveLock;  // bump, bumpEnd, chunks and the chunks' counts
-  char* bump = nullptr;  // carving position in the newest chunk
+  std::mutex carveLock;  // the carving position, the spans and their counts
+  char* bump = nullptr;  // carving position in the newest span
   char* bumpEnd = nullptr;
-  ChunkHeader* chunks = nullptr;
+  Span* bumpSpan = nullptr;
+  Span* spans = nullptr;  // every span of the class
 };
 
 }  // namespace
 
 struct platformPrivateHeap {
-  uint32_t index = 0;
-  std::mutex lock;  // free runs and big blocks
-  ChunkHeader* freeRuns = nullptr;
-  std::size_t backedRunBytes = 0;
+  explicit platformPrivateHeap(uint32_t heapIndex) : pages(heapIndex), index(heapIndex) {}
+  // The pool first: index, read by every allocation and release, stays off
+  // the first line of the record, which an allocator that aligns the record
+  // to a system page would put in the cache set of every page-aligned block.
+  PagePool pages;
+  const uint32_t index;
   std::atomic<std::size_t> footprint{0};
   std::atomic<std::size_t> limit{0};
   ClassState classes[kClasses];
@@ -254,127 +242,49 @@ bool TakeForFootprint(platformPrivateHeap* heap, std::size_t bytes) {
   return true;
 }
 
-// --- Runs of chunks -------------------------------------------------------
-
-// A run of n chunks for heap, from its free runs or fresh from the range.
-// Called with heap->lock held.
-// The smallest free run that holds n chunks is taken (and cut when longer),
-// so that small requests leave the long runs whole for big blocks.
-ChunkHeader* TakeRun(platformPrivateHeap* heap, std::size_t n) {
-  ChunkHeader** best = nullptr;
-  for (ChunkHeader** link = &heap->freeRuns; *link != nullptr; link = &(*link)->next) {
-    const std::size_t chunks = (*link)->chunks;
-    if (chunks < n || (best != nullptr && chunks >= (*best)->chunks)) continue;
-    best = link;
-    if (chunks == n) break;
-  }
-  if (best != nullptr) {
-    ChunkHeader** link = best;
-    ChunkHeader* run = *link;
-    *link = run->next;
-    if (run->backed) heap->backedRunBytes -= run->chunks << kChunkShift;
-    HEAP_UNPOISON(run, run->chunks << kChunkShift);  // what a freed big block left
-    if (run->chunks > n) {
-      auto* rest = reinterpret_cast<ChunkHeader*>(reinterpret_cast<char*>(run) + (n << kChunkShift));
-      rest->kind = kFreeRun;
-      rest->chunks = run->chunks - n;
-      rest->backed = run->backed;
-      if (rest->backed) heap->backedRunBytes += rest->chunks << kChunkShift;
-      rest->next = heap->freeRuns;
-      heap->freeRuns = rest;
-    }
-    run->chunks = n;
-    return run;
-  }
-  auto* fresh = static_cast<ChunkHeader*>(TakeChunks(n, heap->index));
-  if (fresh != nullptr) fresh->chunks = n;
-  return fresh;
-}
-
-// The free runs in address order (a merge sort of the list).
-ChunkHeader* SortRuns(ChunkHeader* list) {
-  if (list == nullptr || list->next == nullptr) return list;
-  ChunkHeader* slow = list;
-  for (ChunkHeader* fast = list->next; fast != nullptr && fast->next != nullptr; fast = fast->next->next) {
-    slow = slow->next;
-  }
-  ChunkHeader* second = slow->next;
-  slow->next = nullptr;
-  ChunkHeader* a = SortRuns(list);
-  ChunkHeader* b = SortRuns(second);
-  ChunkHeader head{};
-  ChunkHeader* tail = &head;
-  while (a != nullptr && b != nullptr) {
-    ChunkHeader*& lower = reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b) ? a : b;
-    tail->next = lower;
-    tail = lower;
-    lower = lower->next;
-  }
-  tail->next = a != nullptr ? a : b;
-  return head.next;
-}
-
-// Joins the free runs that lie next to each other into one, so that a run
-// once cut for a small block serves a big one again when the pieces are
-// free. Every run must be without memory (compaction decommits them first).
-// Called with heap->lock held.
-void JoinRuns(platformPrivateHeap* heap) {
-  heap->freeRuns = SortRuns(heap->freeRuns);
-  for (ChunkHeader* run = heap->freeRuns; run != nullptr; run = run->next) {
-    while (run->next != nullptr &&
-           reinterpret_cast<char*>(run) + (run->chunks << kChunkShift) == reinterpret_cast<char*>(run->next)) {
-      ChunkHeader* joined = run->next;
-      run->chunks += joined->chunks;
-      run->next = joined->next;
-      // The joined header's page held memory; the run's first page keeps its own.
-      DecommitPages(joined, PageSize());
-    }
-  }
-}
-
-// Drops the memory of a run except its first page (which holds the header).
-void DecommitRun(ChunkHeader* run) {
-  const std::size_t page = PageSize();
-  DecommitPages(reinterpret_cast<char*>(run) + page, (run->chunks << kChunkShift) - page);
-}
-
-// Puts a run on the heap's free list. Called with heap->lock held.
-void GiveRun(platformPrivateHeap* heap, ChunkHeader* run, bool backed) {
-  const std::size_t bytes = run->chunks << kChunkShift;
-  if (backed && heap->backedRunBytes + bytes > kRetainedRunBytes) {
-    DecommitRun(run);
-    backed = false;
-  }
-  run->kind = kFreeRun;
-  run->backed = backed ? 1 : 0;
-  if (backed) heap->backedRunBytes += bytes;
-  run->next = heap->freeRuns;
-  heap->freeRuns = run;
-}
-
 // --- Big blocks -----------------------------------------------------------
 
+// A block of its own: a span of pages, or for the biggest a run of chunks
+// with a header before the block.
 void* AllocBig(platformPrivateHeap* heap, std::size_t size) {
-  if (size > (std::size_t{1} << kRegionShift)) return nullptr;
-  const std::size_t n = (size + kHeaderSize + kChunkSize - 1) >> kChunkShift;
-  std::lock_guard<std::mutex> hold(heap->lock);
-  if (!TakeForFootprint(heap, size)) return nullptr;
-  ChunkHeader* run = TakeRun(heap, n);
-  if (run == nullptr) {
+  if (size > kMaxBlock || !TakeForFootprint(heap, size)) return nullptr;
+  char* block = nullptr;
+  if (size <= kMaxSpanBlock) {
+    const auto pages = static_cast<uint32_t>((size + kPageSize - 1) >> kPageShift);
+    if (Span* span = heap->pages.TakeSpan(pages, kPageBig)) {
+      span->bytes = size;
+      block = SpanStart(span);
+    }
+  } else if (RunHeader* run = heap->pages.TakeRun((size + kRunHeaderSize + kChunkSize - 1) >> kChunkShift)) {
+    run->kind = kBigRun;
+    run->bytes = size;
+    std::memset(MarksOf(run), kPageRun, kPagesPerChunk);
+    block = reinterpret_cast<char*>(run) + kRunHeaderSize;
+  }
+  if (block == nullptr) {
     heap->footprint.fetch_sub(size, std::memory_order_relaxed);
     return nullptr;
   }
-  run->kind = kBigBlock;
-  run->bytes = size;
-  HEAP_UNPOISON(reinterpret_cast<char*>(run) + kHeaderSize, size);
-  return reinterpret_cast<char*>(run) + kHeaderSize;
+  HEAP_UNPOISON(block, size);
+  return block;
 }
 
-void FreeBig(platformPrivateHeap* heap, ChunkHeader* run) {
-  HEAP_POISON(reinterpret_cast<char*>(run) + kHeaderSize, run->bytes);
-  std::lock_guard<std::mutex> hold(heap->lock);
+// The span of a block of its own (null for any other address of the span).
+Span* BigSpanOf(void* block) {
+  Span* span = SpanOf(block);
+  return SpanStart(span) == block ? span : nullptr;
+}
+
+void FreeBigSpan(platformPrivateHeap* heap, Span* span) {
+  HEAP_POISON(SpanStart(span), span->bytes);
+  heap->footprint.fetch_sub(span->bytes, std::memory_order_relaxed);
+  heap->pages.GiveSpan(span, false);
+}
+
+void FreeBigRun(platformPrivateHeap* heap, RunHeader* run) {
+  HEAP_POISON(reinterpret_cast<char*>(run) + kRunHeaderSize, run->bytes);
   heap->footprint.fetch_sub(run->bytes, std::memory_order_relaxed);
-  GiveRun(heap, run, true);
+  heap->pages.GiveRun(run);
 }
 
 // --- Classes --------------------------------------------------------------
@@ -395,41 +305,49 @@ uint32_t CutList(void** list, uint32_t max, void** taken) {
   return n;
 }
 
+// Where a class's first block starts in a span: 0 to 15 cache lines in,
+// after the span's page. The blocks of a power-of-two class would
+// otherwise all begin on the same line of their system pages and compete
+// for the few cache sets that line maps to; spread over sixteen lines, a
+// thousand of them stay in the cache. The colour takes the span's spare
+// bytes, or one block of a span that holds sixteen or more (its address
+// space only: the memory of a part never carved is never touched).
+std::size_t SpanColour(const Span* span, std::size_t size) {
+  const std::size_t colour = (PageOf(SpanStart(span)) % 16) * 64;
+  const std::size_t bytes = static_cast<std::size_t>(span->pages) << kPageShift;
+  return colour <= bytes % size || bytes / size >= 16 ? colour : 0;
+}
+
 // Carves up to want blocks of class cls into a list: the number carved
 // (0 when no memory is left), the list in *list.
 uint32_t Carve(platformPrivateHeap* heap, int cls, uint32_t want, void** list) {
   ClassState& cs = heap->classes[cls];
   const std::size_t size = kTables.size[cls];
-  std::lock_guard<std::mutex> hold(cs.carveLock);
-  if (static_cast<std::size_t>(cs.bumpEnd - cs.bump) < size) {
-    ChunkHeader* chunk;
-    {
-      std::lock_guard<std::mutex> runs(heap->lock);
-      chunk = TakeRun(heap, 1);
-    }
-    if (chunk == nullptr) return 0;
-    chunk->kind = kSmallChunk;
-    chunk->cls = static_cast<uint32_t>(cls);
-    chunk->carved = 0;
-    chunk->next = cs.chunks;
-    cs.chunks = chunk;
-    cs.bump = reinterpret_cast<char*>(chunk) + kHeaderSize;
-    cs.bumpEnd = reinterpret_cast<char*>(chunk) + kChunkSize;
-  }
-  std::size_t n = std::min<std::size_t>(want, static_cast<std::size_t>(cs.bumpEnd - cs.bump) / size);
+  std::size_t n = want;
   const std::size_t limit = heap->limit.load(std::memory_order_relaxed);
   if (limit != 0) {
     const std::size_t used = heap->footprint.load(std::memory_order_relaxed);
     n = used >= limit ? 0 : std::min(n, (limit - used) / size);
+    if (n == 0) return 0;
   }
-  if (n == 0) return 0;
+  std::lock_guard<std::mutex> hold(cs.carveLock);
+  if (static_cast<std::size_t>(cs.bumpEnd - cs.bump) < size) {
+    Span* span = heap->pages.TakeSpan(kTables.spanPages[cls], static_cast<uint8_t>(cls));
+    if (span == nullptr) return 0;
+    span->next = cs.spans;
+    cs.spans = span;
+    cs.bumpSpan = span;
+    cs.bumpEnd = SpanStart(span) + (static_cast<std::size_t>(span->pages) << kPageShift);
+    cs.bump = SpanStart(span) + SpanColour(span, size);
+  }
+  n = std::min<std::size_t>(n, static_cast<std::size_t>(cs.bumpEnd - cs.bump) / size);
   heap->footprint.fetch_add(n * size, std::memory_order_relaxed);
   char* first = cs.bump;
   HEAP_POISON(first, n * size);
   for (std::size_t i = 0; i + 1 < n; ++i) NextBlock(first + i * size) = first + (i + 1) * size;
   NextBlock(first + (n - 1) * size) = nullptr;
   cs.bump += n * size;
-  ChunkOf(first)->carved += static_cast<uint32_t>(n);
+  cs.bumpSpan->carved += static_cast<uint32_t>(n);
   *list = first;
   return static_cast<uint32_t>(n);
 }
@@ -576,25 +494,25 @@ void ForEachFree(ClassState& cs, F&& f) {
   }
 }
 
-// Releases the chunks of a class whose every carved block is free, and the
-// whole pages inside the free blocks that remain. Called with every lock of
-// the class held.
+// Gives back the spans of a class whose every carved block is free (their
+// pages then serve any class), and the whole pages inside the free blocks
+// that remain. Called with every lock of the class held.
 void CompactClass(platformPrivateHeap* heap, int cls) {
   ClassState& cs = heap->classes[cls];
   const std::size_t size = kTables.size[cls];
   const uint32_t batch = kTables.batch[cls];
-  for (ChunkHeader* chunk = cs.chunks; chunk != nullptr; chunk = chunk->next) chunk->freeSeen = 0;
-  ForEachFree(cs, [](void* block) { ++ChunkOf(block)->freeSeen; });
-  auto empty = [](const ChunkHeader* chunk) { return chunk->carved != 0 && chunk->freeSeen == chunk->carved; };
+  for (Span* span = cs.spans; span != nullptr; span = span->next) span->freeSeen = 0;
+  ForEachFree(cs, [](void* block) { ++SpanOf(block)->freeSeen; });
+  auto empty = [](const Span* span) { return span->carved != 0 && span->freeSeen == span->carved; };
 
   bool anyEmpty = false;
-  for (ChunkHeader* chunk = cs.chunks; chunk != nullptr; chunk = chunk->next) anyEmpty = anyEmpty || empty(chunk);
+  for (Span* span = cs.spans; span != nullptr; span = span->next) anyEmpty = anyEmpty || empty(span);
   if (anyEmpty) {
-    // Rebuild the free lists without the blocks of the empty chunks, into
+    // Rebuild the free lists without the blocks of the empty spans, into
     // the first stripe.
     void* kept = nullptr;
     ForEachFree(cs, [&](void* block) {
-      if (empty(ChunkOf(block))) return;
+      if (empty(SpanOf(block))) return;
       NextBlock(block) = kept;
       kept = block;
     });
@@ -616,19 +534,19 @@ void CompactClass(platformPrivateHeap* heap, int cls) {
         first.loose.store(taken, std::memory_order_relaxed);
       }
     }
-    for (ChunkHeader** link = &cs.chunks; *link != nullptr;) {
-      ChunkHeader* chunk = *link;
-      if (!empty(chunk)) {
-        link = &chunk->next;
+    for (Span** link = &cs.spans; *link != nullptr;) {
+      Span* span = *link;
+      if (!empty(span)) {
+        link = &span->next;
         continue;
       }
-      *link = chunk->next;
-      if (cs.bump != nullptr && ChunkOf(cs.bump - 1) == chunk) cs.bump = cs.bumpEnd = nullptr;
-      heap->footprint.fetch_sub(chunk->carved * size, std::memory_order_relaxed);
-      chunk->chunks = 1;
-      DecommitRun(chunk);
-      std::lock_guard<std::mutex> hold(heap->lock);
-      GiveRun(heap, chunk, false);
+      *link = span->next;
+      if (cs.bumpSpan == span) {
+        cs.bump = cs.bumpEnd = nullptr;
+        cs.bumpSpan = nullptr;
+      }
+      heap->footprint.fetch_sub(span->carved * size, std::memory_order_relaxed);
+      heap->pages.GiveSpan(span, true);
     }
   }
   // Whole pages inside free blocks hold nothing; the first one keeps the links.
@@ -644,9 +562,7 @@ void CompactClass(platformPrivateHeap* heap, int cls) {
 
 // --- The paths beyond the thread's cache ----------------------------------
 
-// Kept out of line so that the common paths stay short.
-[[gnu::noinline]] void* AllocSlow(platformPrivateHeap* heap, std::size_t size) {
-  if (heap == nullptr) return nullptr;
+void* AllocFromHeap(platformPrivateHeap* heap, std::size_t size) {
   if (size > kMaxSmall) return AllocBig(heap, size);
   const int cls = ClassOf(size);
   ThreadCache& tc = t_cache;
@@ -660,14 +576,29 @@ void CompactClass(platformPrivateHeap* heap, int cls) {
   return block;
 }
 
+// Kept out of line so that the common paths stay short. When the heap has
+// no memory for the block, what its classes hold free is given back first
+// (compaction), and the block is tried once more.
+[[gnu::noinline]] void* AllocSlow(platformPrivateHeap* heap, std::size_t size) {
+  if (heap == nullptr) return nullptr;
+  if (void* block = AllocFromHeap(heap, size)) return block;
+  PrivateHeapCompact(heap);
+  return AllocFromHeap(heap, size);
+}
+
 [[gnu::noinline]] void FreeSlow(platformPrivateHeap* heap, void* block) {
-  ChunkHeader* chunk = ChunkOf(block);
-  if (chunk->kind != kSmallChunk) {
-    if (chunk->kind == kBigBlock && block == reinterpret_cast<char*>(chunk) + kHeaderSize) FreeBig(heap, chunk);
+  const uint32_t mark = MarkOf(block);
+  if (mark == kPageRun) {
+    RunHeader* run = RunOf(block);
+    if (run->kind == kBigRun && block == reinterpret_cast<char*>(run) + kRunHeaderSize) FreeBigRun(heap, run);
     return;
   }
-  const int cls = static_cast<int>(chunk->cls);
-  if (cls >= kClasses) return;  // not a chunk header: an address inside a big block
+  if (mark == kPageBig) {
+    if (Span* span = BigSpanOf(block)) FreeBigSpan(heap, span);
+    return;
+  }
+  if (mark >= kClasses) return;  // not a block: the chunk's table, a free page, inside a big block
+  const int cls = static_cast<int>(mark);
   HEAP_POISON(block, kTables.size[cls]);
   ThreadCache& tc = t_cache;
   if (tc.heapIndex != heap->index) BindCache(tc, heap);
@@ -695,7 +626,7 @@ void CompactClass(platformPrivateHeap* heap, int cls) {
 }  // namespace
 
 platformPrivateHeap* PrivateHeapCreate(const void* owner) {
-  if (owner == nullptr || !EnsureRegion()) return nullptr;
+  if (owner == nullptr) return nullptr;
   std::call_once(s_exitKeyOnce, [] { pthread_key_create(&s_exitKey, OnThreadExit); });
   void* storage = std::aligned_alloc(alignof(platformPrivateHeap), sizeof(platformPrivateHeap));
   if (storage == nullptr) return nullptr;
@@ -704,8 +635,7 @@ platformPrivateHeap* PrivateHeapCreate(const void* owner) {
     std::free(storage);
     return nullptr;
   }
-  auto* heap = new (storage) platformPrivateHeap();
-  heap->index = index;
+  auto* heap = new (storage) platformPrivateHeap(index);
   std::lock_guard<std::mutex> hold(s_liveLock);
   s_liveHeaps[index] = heap;
   return heap;
@@ -748,19 +678,16 @@ namespace {
 // The release of a block that heap holds: the thread's cache when it can
 // take the block, else FreeSlow.
 inline void FreeHeld(platformPrivateHeap* heap, void* block) {
-  const ChunkHeader* chunk = ChunkOf(block);
+  const uint32_t cls = MarkOf(block);
   ThreadCache& tc = t_cache;
-  if (chunk->kind == kSmallChunk && tc.heapIndex == heap->index) [[likely]] {
-    const uint32_t cls = chunk->cls;
-    if (cls < kClasses) [[likely]] {
-      ClassCache c = CacheOf(tc, cls);
-      if (c.count < kTables.batch[cls]) [[likely]] {
-        HEAP_POISON(block, kTables.size[cls]);
-        NextBlock(block) = c.head;
-        c.head = block;
-        ++c.count;
-        return;
-      }
+  if (cls < kClasses && tc.heapIndex == heap->index) [[likely]] {
+    ClassCache c = CacheOf(tc, cls);
+    if (c.count < kTables.batch[cls]) [[likely]] {
+      HEAP_POISON(block, kTables.size[cls]);
+      NextBlock(block) = c.head;
+      c.head = block;
+      ++c.count;
+      return;
     }
   }
   FreeSlow(heap, block);
@@ -781,6 +708,7 @@ bool PrivateHeapFreeIfHeld(platformPrivateHeap* heap, void* block) {
 
 void PrivateHeapCompact(platformPrivateHeap* heap) {
   if (heap == nullptr) return;
+  RefreshAddressSpaceLimit();
   ThreadCache& tc = t_cache;
   if (tc.heapIndex == heap->index) FlushCache(heap, tc);
   for (int cls = 0; cls < kClasses; ++cls) {
@@ -790,15 +718,7 @@ void PrivateHeapCompact(platformPrivateHeap* heap) {
     CompactClass(heap, cls);
     for (Stripe& s : cs.stripes) s.lock.unlock();
   }
-  std::lock_guard<std::mutex> hold(heap->lock);
-  for (ChunkHeader* run = heap->freeRuns; run != nullptr; run = run->next) {
-    if (run->backed) {
-      DecommitRun(run);
-      run->backed = 0;
-    }
-  }
-  heap->backedRunBytes = 0;
-  JoinRuns(heap);
+  heap->pages.Compact();
 }
 
 const void* PrivateHeapOwnerOf(const void* block) {
@@ -816,8 +736,14 @@ std::size_t PrivateHeapFootprint(platformPrivateHeap* heap) {
 
 std::size_t PrivateHeapBlockSize(platformPrivateHeap* heap, const void* block) {
   if (heap == nullptr || block == nullptr || HeapIndexOf(block) != heap->index) return 0;
-  const ChunkHeader* chunk = ChunkOf(block);
-  return chunk->kind == kSmallChunk ? kTables.size[chunk->cls] : chunk->bytes;
+  const uint32_t mark = MarkOf(block);
+  if (mark < kClasses) return kTables.size[mark];
+  if (mark == kPageRun) {
+    const RunHeader* run = RunOf(block);
+    return run->kind == kBigRun && block == reinterpret_cast<const char*>(run) + kRunHeaderSize ? run->bytes : 0;
+  }
+  const Span* span = mark == kPageBig ? BigSpanOf(const_cast<void*>(block)) : nullptr;
+  return span != nullptr ? span->bytes : 0;
 }
 
 std::size_t PrivateHeapHeldBytes(platformPrivateHeap* heap) { return PrivateHeapFootprint(heap); }

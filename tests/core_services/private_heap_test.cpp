@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/private_heap.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -239,6 +243,85 @@ TEST(PrivateHeap, AThreadsCacheGoesBackToItsHeapWhenTheThreadEnds) {
   }).join();
   PrivateHeapCompact(heap);
   EXPECT_EQ(PrivateHeapFootprint(heap), 0u);
+  PrivateHeapDestroy(heap);
+}
+
+// Under a cap, each round fills the heap with blocks of one size until it
+// says no, then frees them all: the memory one size held serves the next
+// size in full, without a compaction asked for in between.
+TEST(PrivateHeap, MemoryFreedInOneClassServesAnotherWithinTheCap) {
+  constexpr std::size_t kCap = 4 << 20;
+  platformPrivateHeap* heap = PrivateHeapCreate(&g_ownerA);
+  ASSERT_NE(heap, nullptr);
+  PrivateHeapSetLimit(heap, kCap);
+  for (std::size_t size : {48, 3000, 300 * 1024, 100, 20000}) {
+    SCOPED_TRACE(size);
+    std::vector<void*> blocks;
+    while (blocks.size() < 2 * kCap / size) {
+      void* block = PrivateHeapAlloc(heap, size);
+      if (block == nullptr) break;
+      std::memset(block, 0x3c, size);
+      blocks.push_back(block);
+    }
+    EXPECT_GE(blocks.size() * size, kCap * 3 / 4);
+    EXPECT_LE(blocks.size() * size, kCap);
+    for (void* block : blocks) PrivateHeapFree(heap, block);
+  }
+  PrivateHeapDestroy(heap);
+}
+
+// Run in a process of its own under `ulimit -v 128000` (the test starts
+// itself again through the shell): blocks of every size class at once, and
+// big ones, three times over, each time all freed and the heap compacted.
+// The heap takes address space as it needs it, in pages every class shares.
+TEST(PrivateHeap, ServesEveryClassInASmallAddressSpace) {
+  const char* child = std::getenv("KESTROVA_HEAP_CHILD");
+  if (child == nullptr) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory: its programs cannot start under ulimit -v";
+#endif
+    std::error_code e;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", e);
+    if (e) GTEST_SKIP() << "an address-space limit (ulimit -v) is set for POSIX programs only";
+    const std::string filter = "--gtest_filter=PrivateHeap.ServesEveryClassInASmallAddressSpace";
+    platformProcess* process =
+        ProcStart(u"/bin/sh", {u"-c", u"ulimit -v 128000 && exec \"$0\" \"$1\"", self.u16string(),
+                               std::u16string(filter.begin(), filter.end())},
+                  nullptr, {u"KESTROVA_HEAP_CHILD=1"});
+    ASSERT_NE(process, nullptr);
+    int32_t status = -1;
+    EXPECT_EQ(ProcWait(process, 120000, &status), 1);
+    EXPECT_EQ(status, 0) << "the run under the limit failed (its output is above)";
+    ProcClose(process);
+    return;
+  }
+  platformPrivateHeap* heap = PrivateHeapCreate(&g_ownerA);
+  ASSERT_NE(heap, nullptr);
+  // Every 16 bytes to 256, then four sizes per doubling to 256 KiB, and
+  // beyond that one block each of a few big sizes.
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 16; size <= 256; size += 16) sizes.push_back(size);
+  for (std::size_t step = 64; step <= 32 * 1024; step *= 2) {
+    for (std::size_t k = 5; k <= 8; ++k) sizes.push_back(k * step);
+  }
+  for (std::size_t size : {300 * 1024, 1 << 20, 3 << 20, 9 << 20}) sizes.push_back(size);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Block> blocks;
+    for (std::size_t size : sizes) {
+      for (int i = 0; i < (size > 256 * 1024 ? 1 : 4); ++i) {
+        Block b{static_cast<unsigned char*>(PrivateHeapAlloc(heap, size)), size,
+                static_cast<unsigned char>(blocks.size())};
+        ASSERT_NE(b.data, nullptr) << "round " << round << ", size " << size;
+        Mark(b);
+        blocks.push_back(b);
+      }
+    }
+    for (const Block& b : blocks) {
+      EXPECT_TRUE(Intact(b)) << b.size;
+      PrivateHeapFree(heap, b.data);
+    }
+    PrivateHeapCompact(heap);
+  }
   PrivateHeapDestroy(heap);
 }
 

@@ -554,6 +554,33 @@ using sandbox::Xdotool;
 
 }  // namespace
 
+// The Linux program in an address space of 128 MB (`ulimit -v 128000`, as a
+// player's shell or a small container sets it): the private heap takes
+// address space only as it needs it, so every catalog opens and the three
+// unattended flights are flown as without a limit.
+TEST(DemoGame, PlaysItsFlightsInA128MegabyteAddressSpace) {
+  if (OnWindows()) GTEST_SKIP() << "ulimit -v is the Linux program's; the Windows one runs in its 32-bit space in every test";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory: its programs cannot start under ulimit -v";
+#endif
+  DemoSandbox box;
+  box.Setting("Demo", "Rounds", "3");
+  box.Program("/bin/sh");
+  const DemoSandbox::Result run = box.Run({"-c", "ulimit -v 128000 && exec ./Kestrova"});
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, KESTROVA_DEMO_EXIT_RAN);
+  const Strings errors = box.Texts("error");
+  EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                          [](const std::string& e) { return e.find("not found!") == std::string::npos; }),
+            0)
+      << ::testing::PrintToString(errors);
+  const Strings menus = CatalogReports(box, "MenuSystem");
+  ASSERT_FALSE(menus.empty());
+  EXPECT_EQ(menus.front(), kStartupCatalogs + " MenuData MenuText");
+  EXPECT_TRUE(InOrder(box, {"mission DawnPatrol accomplished", "mission BalloonBusting accomplished",
+                            "mission DawnPatrol accomplished", "DebriefScreen: the menu ends the game"}));
+}
+
 // Which window backend the Linux program takes: the one KESTROVA_VIDEO
 // names, else SDL where a display opens and headless where none does; sdl
 // insisted on without a display ends the start without a window (the reason
