@@ -8,19 +8,53 @@
 # ends wineserver and Xvfb only when no live holder is left, so a second run on
 # the same prefix is never cut off by the first one ending.
 #
+# Every checkout has a prefix of its own (build/wine-prefix of the checkout
+# these scripts belong to), and with it a wineserver of its own: a second
+# checkout, a clean clone for CI or another developer's tree never ends or
+# replaces the server this checkout's programs use.
+#
+# This Wine keeps the server's folder under $TMPDIR (the prefix's file
+# "wineserver" holds only the folder's name), so a client with another TMPDIR
+# would start a second server for the same prefix: every Wine client of a
+# session gets the session's own TMPDIR ("$WINEPREFIX.session/tmp").
+#
 # Environment:
-#   KESTROVA_WINEPREFIX  the prefix (default: $XDG_CACHE_HOME/kestrova/wine-prefix,
-#                        or under /tmp when there is no writable home)
+#   KESTROVA_WINEPREFIX  the prefix (default: build/wine-prefix of the checkout;
+#                        under $XDG_CACHE_HOME/kestrova/, keyed by the
+#                        checkout, when its build folder cannot be written)
 #   KESTROVA_WINEDEBUG   WINEDEBUG for the run (default -all)
 #   DISPLAY              used as it is when set; otherwise Xvfb is started
 
+KW_CHECKOUT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
 kw_default_prefix() {
-  local cache="${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}"
-  if [ -n "$cache" ] && mkdir -p "$cache/kestrova" 2>/dev/null && [ -w "$cache/kestrova" ]; then
-    printf '%s\n' "$cache/kestrova/wine-prefix"
-  else
-    printf '%s\n' "/tmp/kestrova-$(id -u)/wine-prefix"
+  if mkdir -p "$KW_CHECKOUT/build" 2>/dev/null && [ -w "$KW_CHECKOUT/build" ]; then
+    printf '%s\n' "$KW_CHECKOUT/build/wine-prefix"
+    return
   fi
+  local key cache="${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}"
+  key="$(printf '%s' "$KW_CHECKOUT" | md5sum | cut -c1-12)"
+  if [ -n "$cache" ] && mkdir -p "$cache/kestrova" 2>/dev/null && [ -w "$cache/kestrova" ]; then
+    printf '%s\n' "$cache/kestrova/wine-prefix-$key"
+  else
+    printf '%s\n' "/tmp/kestrova-$(id -u)/wine-prefix-$key"
+  fi
+}
+
+# The session's TMPDIR: in its state folder, or (when that path would make the
+# server's socket path too long for a Unix socket) under /tmp, keyed by the
+# prefix.
+kw_session_tmpdir() {
+  local dir="$KW_STATE/tmp"
+  if [ ${#dir} -gt 60 ]; then
+    dir="/tmp/kestrova-$(id -u)/wine-tmp-$(printf '%s' "$WINEPREFIX" | md5sum | cut -c1-12)"
+  fi
+  mkdir -p -m 0700 "$dir" || return 1
+  if [ ! -O "$dir" ]; then
+    echo "wine: $dir belongs to another user" >&2
+    return 1
+  fi
+  printf '%s\n' "$dir"
 }
 
 # Exports the Wine settings of every run and the session's paths.
@@ -41,7 +75,9 @@ kw_wine_env() {
     export XDG_RUNTIME_DIR
   fi
   KW_STATE="$WINEPREFIX.session"
-  mkdir -p "$(dirname "$WINEPREFIX")" "$KW_STATE/holders"
+  mkdir -p "$(dirname "$WINEPREFIX")" "$KW_STATE/holders" || return 1
+  TMPDIR="$(kw_session_tmpdir)" || return 1
+  export TMPDIR
 }
 
 # The start time of a process (field 22 of /proc/PID/stat), so that a holder
@@ -180,6 +216,9 @@ kw_apply_settings() {
     echo "$out" >&2
     return 1
   fi
+  # The server these commands started ends before the session's persistent
+  # one is started.
+  timeout 60 wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
 }
 
 # Makes the prefix once: wineboot, then waits for the wineserver of the set-up
@@ -219,22 +258,57 @@ kw_unlock() {
   exec 9>&-
 }
 
+# The pid of the prefix's running wineserver: the wineserver process whose
+# working folder is the server folder named in the prefix (under TMPDIR).
+kw_server_pid() {
+  local name proc
+  name="$(cat "$WINEPREFIX/wineserver" 2>/dev/null)" || return 1
+  [ -n "$name" ] || return 1
+  for proc in /proc/[0-9]*; do
+    case "$(cat "$proc/comm" 2>/dev/null)" in
+      wineserver*) ;;
+      *) continue ;;
+    esac
+    case "$(readlink "$proc/cwd" 2>/dev/null)/" in
+      "$TMPDIR/$name/"*)
+        printf '%s\n' "${proc#/proc/}"
+        return 0
+        ;;
+    esac
+  done
+  return 1
+}
+
+# The persistent server this session started ("$KW_STATE/server": its pid
+# and start time), when it still runs.
+kw_own_server_alive() {
+  local pid want
+  read -r pid want 2>/dev/null <"$KW_STATE/server" || return 1
+  [ "$(kw_start_time "$pid" 2>/dev/null)" = "$want" ] || return 1
+  [ "$(kw_server_pid)" = "$pid" ]
+}
+
 # Starts the session's persistent wineserver. Lock held, HOLDER registered.
-# A server that already runs while another live holder uses the session is
-# that session's persistent one and serves us too. Without another holder it
-# is one left by the last program (the prefix's set-up, say): it ends a few
-# seconds after its last client, and programs that connect to it as it goes
-# end at once with status 0 or hang. It is ended and a persistent one started.
+# A server that already runs is taken only when it is the persistent one this
+# session started. Any other (one a plain program started, which ends a few
+# seconds after its last client: programs that connect to it as it goes end
+# at once with status 0 or hang) is given 30 seconds to end by itself, then
+# ended, and a persistent one is started.
 kw_start_persistent_server() {
-  local rc=0
+  local rc=0 pid
+  kw_own_server_alive && return 0
+  rm -f "$KW_STATE/server"
   wineserver -p </dev/null >/dev/null 2>&1 9>&- || rc=$?
   if [ $rc = 2 ]; then
-    [ "$(kw_live_holders)" -gt 1 ] && return 0
-    kw_end_server
+    echo "wine: a wineserver not started for this session runs on $WINEPREFIX; waiting for it to end" >&2
+    timeout 30 wineserver -w </dev/null >/dev/null 2>&1 9>&- || kw_end_server
     rc=0
     wineserver -p </dev/null >/dev/null 2>&1 9>&- || rc=$?
   fi
-  [ $rc = 0 ] && return 0
+  if [ $rc = 0 ] && pid="$(kw_server_pid)"; then
+    printf '%s %s\n' "$pid" "$(kw_start_time "$pid")" >"$KW_STATE/server"
+    return 0
+  fi
   echo "wine: a persistent wineserver did not start (status $rc)" >&2
   return 1
 }
@@ -306,6 +380,7 @@ kw_session_stop() {
   rm -f "$KW_STATE/holders/$holder"
   if [ "$(kw_live_holders)" = 0 ]; then
     kw_prefix_ready && kw_end_server
+    rm -f "$KW_STATE/server"
     if kw_xvfb_alive; then
       local pid i
       pid="$(cat "$KW_STATE/xvfb.pid")"
