@@ -132,9 +132,10 @@ set(KESTROVA_TEST_TIMEOUT 300 CACHE STRING "Time-out of one test program, in sec
 # kestrova_add_test(NAME [DISPLAY] SOURCES files... LIBS targets...)
 # One GoogleTest program, registered as one ctest entry that writes
 # test-results/NAME.xml. Cross builds run it through CMAKE_CROSSCOMPILING_EMULATOR
-# (scripts/wine-run). DISPLAY (native builds): the program opens windows and
-# runs on a display of its own (scripts/lib/display-run.sh), or is skipped
-# with the reason when there is none to be had. The program gets:
+# (scripts/wine-run). DISPLAY: the program opens windows and runs on a
+# display of its own (scripts/lib/display-run.sh; under Wine in a Wine
+# desktop of its own too), or is skipped with the reason when there is none
+# to be had. The program gets:
 #   KESTROVA_TEST_DATA       environment variable: tests/data, as the program sees it
 #   KESTROVA_TEST_DATA_DIR   compile definition, the same path as a string literal,
 #                            for running the program directly
@@ -160,7 +161,7 @@ function(kestrova_add_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${KESTROVA_TEST_TIMEOUT}
     ENVIRONMENT "KESTROVA_TEST_DATA=${_data};KESTROVA_VIDEO=headless")
-  if(T_DISPLAY AND NOT CMAKE_CROSSCOMPILING)
+  if(T_DISPLAY)
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
   endif()
   kestrova_wine_session(${name})
@@ -177,12 +178,18 @@ function(kestrova_wine_session)
 endfunction()
 
 # kestrova_test_command(OUT TARGET DISPLAY): the command that runs the test
-# program TARGET; with DISPLAY true in a native build, on a display of its own.
+# program TARGET; with DISPLAY true, on a display of its own (under Wine
+# through the emulator, on that display; the program's own Wine desktop is
+# set up by the Wine session's fixture, tests/CMakeLists.txt).
 function(kestrova_test_command out target display)
-  if(display AND NOT CMAKE_CROSSCOMPILING)
+  if(display)
     find_program(KESTROVA_BASH bash REQUIRED)
+    set(_emulator)
+    if(CMAKE_CROSSCOMPILING)
+      set(_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+    endif()
     set(${out} ${KESTROVA_BASH} ${PROJECT_SOURCE_DIR}/scripts/lib/display-run.sh
-      $<TARGET_FILE:${target}> PARENT_SCOPE)
+      ${_emulator} $<TARGET_FILE:${target}> PARENT_SCOPE)
   else()
     set(${out} ${target} PARENT_SCOPE)
   endif()

@@ -298,12 +298,13 @@ kw_start_persistent_server() {
   local rc=0 pid
   kw_own_server_alive && return 0
   rm -f "$KW_STATE/server"
-  wineserver -p </dev/null >/dev/null 2>&1 9>&- || rc=$?
+  # The server's own messages (it keeps the descriptors) go to server.log.
+  wineserver -p </dev/null >>"$KW_STATE/server.log" 2>&1 9>&- || rc=$?
   if [ $rc = 2 ]; then
     echo "wine: a wineserver not started for this session runs on $WINEPREFIX; waiting for it to end" >&2
     timeout 30 wineserver -w </dev/null >/dev/null 2>&1 9>&- || kw_end_server
     rc=0
-    wineserver -p </dev/null >/dev/null 2>&1 9>&- || rc=$?
+    wineserver -p </dev/null >>"$KW_STATE/server.log" 2>&1 9>&- || rc=$?
   fi
   if [ $rc = 0 ] && pid="$(kw_server_pid)"; then
     printf '%s %s\n' "$pid" "$(kw_start_time "$pid")" >"$KW_STATE/server"
