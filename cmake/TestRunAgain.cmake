@@ -1,5 +1,6 @@
 # Script test of the second run of a Windows test (scripts/lib/test-run.sh,
-# scripts/lib/results.sh, scripts/test-report.py), without Wine: stand-in
+# scripts/lib/results.sh, scripts/test-report.py), and of a program skipped
+# for want of a display (scripts/lib/display-run.sh), without Wine: stand-in
 # programs (run-again/program.sh) run through a runner that checks their end
 # as scripts/wine-run does (run-again/runner.sh), in a ctest tree written
 # here, and the tree is run and counted exactly as scripts/test does.
@@ -104,4 +105,21 @@ expect("a crashed program must not run again (ran ${_n} times)" _n EQUAL 1)
 runs_of(broken test_hang _n)
 expect("a program that timed out must not run again (ran ${_n} times)" _n EQUAL 1)
 expect("nothing is named as run again: ${RESULT_LINE}" NOT RESULT_LINE MATCHES "run again")
+# A program that needs a display it cannot get is skipped with the reason
+# (scripts/lib/display-run.sh with neither Xvfb nor DISPLAY): it does not
+# fail, and does not run.
+set(_dir ${WORK}/no-display)
+file(REMOVE_RECURSE ${_dir})
+file(MAKE_DIRECTORY ${_dir}/test-results ${_dir}/state)
+file(WRITE ${_dir}/CTestTestfile.cmake
+  "add_test(test_windows \"${CMAKE_COMMAND}\" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY "
+  "PATH=${_dir}/no-programs \"${BASH}\" \"${SOURCE_DIR}/scripts/lib/display-run.sh\" "
+  "\"${BASH}\" \"${_here}/program.sh\" pass \"${_dir}/state/test_windows\" "
+  "\"--gtest_output=xml:${_dir}/test-results/test_windows.xml\")\n"
+  "set_tests_properties(test_windows PROPERTIES SKIP_RETURN_CODE 77)\n")
+run_tree(no-display)
+expect("a program without a display must not fail the run" STATUS EQUAL 0)
+expect("the reason is given: ${REPORT}" REPORT MATCHES "SKIPPED  ?win32: test_windows: skipped: no display")
+expect("the result line counts it as skipped: ${REPORT}" REPORT MATCHES "0 passed, 0 failed, 1 skipped")
+expect("a program without a display must not run" NOT EXISTS ${_dir}/state/test_windows)
 check_failures(${WORK})
