@@ -25,8 +25,24 @@ fi
 dir="$(mktemp -d "${TMPDIR:-/tmp}/kestrova-display.XXXXXX")" || exit 1
 xvfb=
 program=
+# Whether a process is still on the display: one with it in its environment
+# (under Wine the desktop's explorer, which ends by itself a
+# moment after the last program of its desktop).
+on_display() {
+  env -u DISPLAY grep -qsxzF "DISPLAY=$DISPLAY" /proc/[0-9]*/environ
+}
+
 stop() {
   [ -n "$program" ] && kill -TERM "$program" 2>/dev/null && wait "$program" 2>/dev/null
+  # The display stays until what the program left on it has ended: Wine's
+  # server does not stand a desktop whose display goes away under it.
+  if [ -n "$xvfb" ] && [ -n "${DISPLAY:-}" ]; then
+    local i
+    for i in $(seq 1 100); do
+      on_display || break
+      sleep 0.2
+    done
+  fi
   if [ -n "$xvfb" ]; then
     kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
