@@ -258,23 +258,27 @@ kw_unlock() {
   exec 9>&-
 }
 
-# The pid of the prefix's running wineserver: the wineserver process whose
-# working folder is the server folder named in the prefix (under TMPDIR).
-kw_server_pid() {
-  local name proc
+# Whether PID is the prefix's wineserver: a wineserver process whose working
+# folder is the server folder named in the prefix (under TMPDIR).
+kw_is_server() {
+  local name
   name="$(cat "$WINEPREFIX/wineserver" 2>/dev/null)" || return 1
   [ -n "$name" ] || return 1
-  for proc in /proc/[0-9]*; do
-    case "$(cat "$proc/comm" 2>/dev/null)" in
-      wineserver*) ;;
-      *) continue ;;
-    esac
-    case "$(readlink "$proc/cwd" 2>/dev/null)/" in
-      "$TMPDIR/$name/"*)
-        printf '%s\n' "${proc#/proc/}"
-        return 0
-        ;;
-    esac
+  case "$(cat "/proc/$1/comm" 2>/dev/null)" in
+    wineserver*) ;;
+    *) return 1 ;;
+  esac
+  case "$(readlink "/proc/$1/cwd" 2>/dev/null)/" in
+    "$TMPDIR/$name/"*) return 0 ;;
+  esac
+  return 1
+}
+
+# The pid of the prefix's running wineserver.
+kw_server_pid() {
+  local pid
+  for pid in $(pgrep '^wineserver'); do
+    kw_is_server "$pid" && { printf '%s\n' "$pid"; return 0; }
   done
   return 1
 }
@@ -285,7 +289,7 @@ kw_own_server_alive() {
   local pid want
   read -r pid want 2>/dev/null <"$KW_STATE/server" || return 1
   [ "$(kw_start_time "$pid" 2>/dev/null)" = "$want" ] || return 1
-  [ "$(kw_server_pid)" = "$pid" ]
+  kw_is_server "$pid"
 }
 
 # Starts the session's persistent wineserver. Lock held, HOLDER registered.
@@ -319,6 +323,22 @@ kw_start_persistent_server() {
 kw_end_server() {
   timeout 60 wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
   timeout 60 wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
+  kw_end_orphans
+}
+
+# Ends the Wine processes of the prefix that are left once its server is
+# gone: a server that crashed leaves its programs and services waiting for
+# it for good. Only Wine's own processes (run by Wine's loader) whose
+# environment names exactly this prefix: the prefix is this checkout's.
+kw_end_orphans() {
+  local file pid
+  for file in $(env -u WINEPREFIX grep -lsxzF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ); do
+    pid="${file#/proc/}"
+    pid="${pid%/environ}"
+    case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
+      */wine | */wine-preloader | */wine64 | */wine64-preloader) kill -KILL "$pid" 2>/dev/null ;;
+    esac
+  done
 }
 
 # kw_session_start [HOLDER]: prepares the prefix and the display, starts a
@@ -353,7 +373,7 @@ kw_session_start() {
 kw_session_enter() {
   kw_wine_env || return 1
   kw_lock -s || return 1
-  if kw_prefix_ready && kw_use_display; then
+  if kw_prefix_ready && kw_use_display && kw_server_as_started; then
     kw_add_holder "$$"
     kw_unlock
     return 0
@@ -365,10 +385,23 @@ kw_session_enter() {
   [ $rc = 0 ] && { kw_make_prefix || rc=1; }
   if [ $rc = 0 ]; then
     kw_prune_holders
+    # The session's server is gone while the session is held (it crashed:
+    # see server.log): a new persistent one serves the programs still to come.
+    if ! kw_server_as_started && [ "$(kw_live_holders)" -gt 0 ]; then
+      echo "wine: the session's wineserver ended while the session is held; starting another" |
+        tee -a "$KW_STATE/server.log" >&2
+      kw_start_persistent_server || rc=1
+    fi
     kw_add_holder "$$"
   fi
   kw_unlock
   return $rc
+}
+
+# Whether the session's server is as it was started: no session server was
+# started (no record), or the one started still runs.
+kw_server_as_started() {
+  [ ! -e "$KW_STATE/server" ] || kw_own_server_alive
 }
 
 # kw_session_stop [HOLDER]: drops HOLDER; when no live holder is left, ends
