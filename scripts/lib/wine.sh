@@ -225,6 +225,9 @@ kw_apply_settings() {
 # to finish, then the settings. A half-made prefix is made again. Lock held.
 kw_make_prefix() {
   kw_prefix_ready && return 0
+  if [ -n "${KW_SEED_PREFIX:-}" ] && kw_copy_prefix "$KW_SEED_PREFIX"; then
+    return 0
+  fi
   if [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/.kestrova-ready" ]; then
     echo "wine: updating the settings of $WINEPREFIX" >&2
   else
@@ -241,6 +244,38 @@ kw_make_prefix() {
   fi
   kw_apply_settings || return 1
   printf '%s\n' "$KW_PREFIX_SETTINGS" >"$WINEPREFIX/.kestrova-ready"
+}
+
+# kw_copy_prefix SEED: makes the prefix as a copy of the ready prefix SEED,
+# in a second rather than wineboot's quarter of a minute: Windows' own files
+# (drive_c/windows, drive_c/Program Files) are hard links to the seed's, which
+# Wine only reads; the registry, the users' folders and the rest are copies.
+# The seed's server file is not taken. Lock held. Returns 1 (nothing made)
+# when the seed is not ready or the copy fails.
+kw_copy_prefix() {
+  local seed="$1" item
+  [ -f "$seed/system.reg" ] &&
+    [ "$(cat "$seed/.kestrova-ready" 2>/dev/null)" = "$KW_PREFIX_SETTINGS" ] || return 1
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX/drive_c" || return 1
+  for item in "$seed"/* "$seed"/.[!.]*; do
+    [ -e "$item" ] || [ -L "$item" ] || continue
+    case "${item##*/}" in
+      wineserver | drive_c) ;;
+      *) cp -a "$item" "$WINEPREFIX/" || return 1 ;;
+    esac
+  done
+  for item in "$seed"/drive_c/* "$seed"/drive_c/.[!.]*; do
+    [ -e "$item" ] || [ -L "$item" ] || continue
+    case "${item##*/}" in
+      windows | "Program Files") cp -al "$item" "$WINEPREFIX/drive_c/" || return 1 ;;
+      *) cp -a "$item" "$WINEPREFIX/drive_c/" || return 1 ;;
+    esac
+  done
+  [ "$(cat "$WINEPREFIX/.kestrova-ready" 2>/dev/null)" = "$KW_PREFIX_SETTINGS" ] || {
+    rm -rf "$WINEPREFIX"
+    return 1
+  }
 }
 
 # Opens the session lock on descriptor 9: kw_lock -s (shared) or -x. Every
