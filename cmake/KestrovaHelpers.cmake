@@ -142,16 +142,19 @@ endmacro()
 # a program that hangs.
 set(KESTROVA_TEST_TIMEOUT 300 CACHE STRING "Time-out of one test program, in seconds")
 
-# kestrova_add_test(NAME SOURCES files... LIBS targets...)
+# kestrova_add_test(NAME [DISPLAY] SOURCES files... LIBS targets...)
 # One GoogleTest program, registered as one ctest entry that writes
 # test-results/NAME.xml. Cross builds run it through CMAKE_CROSSCOMPILING_EMULATOR
-# (scripts/wine-run). The program gets:
+# (scripts/wine-run). DISPLAY: the program opens windows and runs on a
+# display of its own (scripts/lib/display-run.sh; under Wine in a Wine
+# desktop of its own too), or is skipped with the reason when there is none
+# to be had. The program gets:
 #   KESTROVA_TEST_DATA       environment variable: tests/data, as the program sees it
 #   KESTROVA_TEST_DATA_DIR   compile definition, the same path as a string literal,
 #                            for running the program directly
 #   KESTROVA_TARGET_BITS     compile definition, 32 or 64
 function(kestrova_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   kestrova_find_gtest()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
@@ -166,10 +169,43 @@ function(kestrova_add_test name)
     "KESTROVA_TEST_DATA_DIR=\"${_data_literal}\""
     KESTROVA_TARGET_BITS=${KESTROVA_TARGET_BITS})
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-results)
-  add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${_xml})
+  kestrova_test_command(_command ${name} ${T_DISPLAY})
+  add_test(NAME ${name} COMMAND ${_command} --gtest_output=xml:${_xml})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${KESTROVA_TEST_TIMEOUT}
     ENVIRONMENT "KESTROVA_TEST_DATA=${_data};KESTROVA_VIDEO=headless")
+  if(T_DISPLAY)
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
+  kestrova_wine_session(${name})
+endfunction()
+
+# kestrova_wine_session(TEST...): in a cross build, the tests run their
+# programs under Wine in the checkout's own Wine session, which the ctest
+# fixture kestrova_wine_session sets up before them and ends after them
+# (tests/CMakeLists.txt), so that `ctest` alone runs them as scripts/test does.
+function(kestrova_wine_session)
+  if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+    set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED kestrova_wine_session)
+  endif()
+endfunction()
+
+# kestrova_test_command(OUT TARGET DISPLAY): the command that runs the test
+# program TARGET; with DISPLAY true, on a display of its own (under Wine
+# through the emulator, on that display; the program's own Wine desktop is
+# set up by the Wine session's fixture, tests/CMakeLists.txt).
+function(kestrova_test_command out target display)
+  if(display)
+    find_program(KESTROVA_BASH bash REQUIRED)
+    set(_emulator)
+    if(CMAKE_CROSSCOMPILING)
+      set(_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+    endif()
+    set(${out} ${KESTROVA_BASH} ${PROJECT_SOURCE_DIR}/scripts/lib/display-run.sh
+      ${_emulator} $<TARGET_FILE:${target}> PARENT_SCOPE)
+  else()
+    set(${out} ${target} PARENT_SCOPE)
+  endif()
 endfunction()
 
 # Staging: a build lays out the program tree as it is installed, in

@@ -85,5 +85,6 @@ function(kestrova_add_package_test)
   # turns on the display.
   set_tests_properties(packages PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${_display_lock}
     ENVIRONMENT "KESTROVA_VIDEO=headless")
+  kestrova_wine_session(packages)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kestrova_add_package_test)

@@ -148,5 +148,6 @@ function(kestrova_add_sdk_tests)
       -P ${PROJECT_SOURCE_DIR}/cmake/TestSdkModule.cmake)
   set_tests_properties(sdk_module PROPERTIES TIMEOUT 300 ENVIRONMENT "KESTROVA_VIDEO=headless"
     RESOURCE_LOCK ${_sdk_display_lock})
+  kestrova_wine_session(sdk_example sdk_module)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kestrova_add_sdk_tests)

@@ -45,7 +45,9 @@ function(play install work work_seen options)
     WORKING_DIRECTORY ${install} TIMEOUT 120
     RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
   if(_emulator)
-    foreach(_prefix "$ENV{KESTROVA_WINEPREFIX}" "$ENV{XDG_CACHE_HOME}/kestrova/wine-prefix"
+    get_filename_component(_checkout "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/.." ABSOLUTE)
+    foreach(_prefix "$ENV{KESTROVA_WINEPREFIX}" "${_checkout}/build/wine-prefix"
+        "$ENV{XDG_CACHE_HOME}/kestrova/wine-prefix"
         "$ENV{HOME}/.cache/kestrova/wine-prefix")
       if(_prefix MATCHES "^/kestrova" OR NOT IS_DIRECTORY "${_prefix}/drive_c")
         continue()

@@ -8,19 +8,53 @@
 # ends wineserver and Xvfb only when no live holder is left, so a second run on
 # the same prefix is never cut off by the first one ending.
 #
+# Every checkout has a prefix of its own (build/wine-prefix of the checkout
+# these scripts belong to), and with it a wineserver of its own: a second
+# checkout, a clean clone for CI or another developer's tree never ends or
+# replaces the server this checkout's programs use.
+#
+# This Wine keeps the server's folder under $TMPDIR (the prefix's file
+# "wineserver" holds only the folder's name), so a client with another TMPDIR
+# would start a second server for the same prefix: every Wine client of a
+# session gets the session's own TMPDIR ("$WINEPREFIX.session/tmp").
+#
 # Environment:
-#   KESTROVA_WINEPREFIX  the prefix (default: $XDG_CACHE_HOME/kestrova/wine-prefix,
-#                        or under /tmp when there is no writable home)
+#   KESTROVA_WINEPREFIX  the prefix (default: build/wine-prefix of the checkout;
+#                        under $XDG_CACHE_HOME/kestrova/, keyed by the
+#                        checkout, when its build folder cannot be written)
 #   KESTROVA_WINEDEBUG   WINEDEBUG for the run (default -all)
 #   DISPLAY              used as it is when set; otherwise Xvfb is started
 
+KW_CHECKOUT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
 kw_default_prefix() {
-  local cache="${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}"
-  if [ -n "$cache" ] && mkdir -p "$cache/kestrova" 2>/dev/null && [ -w "$cache/kestrova" ]; then
-    printf '%s\n' "$cache/kestrova/wine-prefix"
-  else
-    printf '%s\n' "/tmp/kestrova-$(id -u)/wine-prefix"
+  if mkdir -p "$KW_CHECKOUT/build" 2>/dev/null && [ -w "$KW_CHECKOUT/build" ]; then
+    printf '%s\n' "$KW_CHECKOUT/build/wine-prefix"
+    return
   fi
+  local key cache="${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}"
+  key="$(printf '%s' "$KW_CHECKOUT" | md5sum | cut -c1-12)"
+  if [ -n "$cache" ] && mkdir -p "$cache/kestrova" 2>/dev/null && [ -w "$cache/kestrova" ]; then
+    printf '%s\n' "$cache/kestrova/wine-prefix-$key"
+  else
+    printf '%s\n' "/tmp/kestrova-$(id -u)/wine-prefix-$key"
+  fi
+}
+
+# The session's TMPDIR: in its state folder, or (when that path would make the
+# server's socket path too long for a Unix socket) under /tmp, keyed by the
+# prefix.
+kw_session_tmpdir() {
+  local dir="$KW_STATE/tmp"
+  if [ ${#dir} -gt 60 ]; then
+    dir="/tmp/kestrova-$(id -u)/wine-tmp-$(printf '%s' "$WINEPREFIX" | md5sum | cut -c1-12)"
+  fi
+  mkdir -p -m 0700 "$dir" || return 1
+  if [ ! -O "$dir" ]; then
+    echo "wine: $dir belongs to another user" >&2
+    return 1
+  fi
+  printf '%s\n' "$dir"
 }
 
 # Exports the Wine settings of every run and the session's paths.
@@ -41,7 +75,9 @@ kw_wine_env() {
     export XDG_RUNTIME_DIR
   fi
   KW_STATE="$WINEPREFIX.session"
-  mkdir -p "$(dirname "$WINEPREFIX")" "$KW_STATE/holders"
+  mkdir -p "$(dirname "$WINEPREFIX")" "$KW_STATE/holders" || return 1
+  TMPDIR="$(kw_session_tmpdir)" || return 1
+  export TMPDIR
 }
 
 # The start time of a process (field 22 of /proc/PID/stat), so that a holder
@@ -180,12 +216,18 @@ kw_apply_settings() {
     echo "$out" >&2
     return 1
   fi
+  # The server these commands started ends before the session's persistent
+  # one is started.
+  timeout 60 wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
 }
 
 # Makes the prefix once: wineboot, then waits for the wineserver of the set-up
 # to finish, then the settings. A half-made prefix is made again. Lock held.
 kw_make_prefix() {
   kw_prefix_ready && return 0
+  if [ -n "${KW_SEED_PREFIX:-}" ] && kw_copy_prefix "$KW_SEED_PREFIX"; then
+    return 0
+  fi
   if [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/.kestrova-ready" ]; then
     echo "wine: updating the settings of $WINEPREFIX" >&2
   else
@@ -204,6 +246,38 @@ kw_make_prefix() {
   printf '%s\n' "$KW_PREFIX_SETTINGS" >"$WINEPREFIX/.kestrova-ready"
 }
 
+# kw_copy_prefix SEED: makes the prefix as a copy of the ready prefix SEED,
+# in a second rather than wineboot's quarter of a minute: Windows' own files
+# (drive_c/windows, drive_c/Program Files) are hard links to the seed's, which
+# Wine only reads; the registry, the users' folders and the rest are copies.
+# The seed's server file is not taken. Lock held. Returns 1 (nothing made)
+# when the seed is not ready or the copy fails.
+kw_copy_prefix() {
+  local seed="$1" item
+  [ -f "$seed/system.reg" ] &&
+    [ "$(cat "$seed/.kestrova-ready" 2>/dev/null)" = "$KW_PREFIX_SETTINGS" ] || return 1
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX/drive_c" || return 1
+  for item in "$seed"/* "$seed"/.[!.]*; do
+    [ -e "$item" ] || [ -L "$item" ] || continue
+    case "${item##*/}" in
+      wineserver | drive_c) ;;
+      *) cp -a "$item" "$WINEPREFIX/" || return 1 ;;
+    esac
+  done
+  for item in "$seed"/drive_c/* "$seed"/drive_c/.[!.]*; do
+    [ -e "$item" ] || [ -L "$item" ] || continue
+    case "${item##*/}" in
+      windows | "Program Files") cp -al "$item" "$WINEPREFIX/drive_c/" || return 1 ;;
+      *) cp -a "$item" "$WINEPREFIX/drive_c/" || return 1 ;;
+    esac
+  done
+  [ "$(cat "$WINEPREFIX/.kestrova-ready" 2>/dev/null)" = "$KW_PREFIX_SETTINGS" ] || {
+    rm -rf "$WINEPREFIX"
+    return 1
+  }
+}
+
 # Opens the session lock on descriptor 9: kw_lock -s (shared) or -x. Every
 # program that may outlive the caller (Xvfb, wineserver, Wine's services) is
 # started with 9 closed, or it would hold the lock for as long as it runs.
@@ -219,22 +293,62 @@ kw_unlock() {
   exec 9>&-
 }
 
+# Whether PID is the prefix's wineserver: a wineserver process whose working
+# folder is the server folder named in the prefix (under TMPDIR).
+kw_is_server() {
+  local name
+  name="$(cat "$WINEPREFIX/wineserver" 2>/dev/null)" || return 1
+  [ -n "$name" ] || return 1
+  case "$(cat "/proc/$1/comm" 2>/dev/null)" in
+    wineserver*) ;;
+    *) return 1 ;;
+  esac
+  case "$(readlink "/proc/$1/cwd" 2>/dev/null)/" in
+    "$TMPDIR/$name/"*) return 0 ;;
+  esac
+  return 1
+}
+
+# The pid of the prefix's running wineserver.
+kw_server_pid() {
+  local pid
+  for pid in $(pgrep '^wineserver'); do
+    kw_is_server "$pid" && { printf '%s\n' "$pid"; return 0; }
+  done
+  return 1
+}
+
+# The persistent server this session started ("$KW_STATE/server": its pid
+# and start time), when it still runs.
+kw_own_server_alive() {
+  local pid want
+  read -r pid want 2>/dev/null <"$KW_STATE/server" || return 1
+  [ "$(kw_start_time "$pid" 2>/dev/null)" = "$want" ] || return 1
+  kw_is_server "$pid"
+}
+
 # Starts the session's persistent wineserver. Lock held, HOLDER registered.
-# A server that already runs while another live holder uses the session is
-# that session's persistent one and serves us too. Without another holder it
-# is one left by the last program (the prefix's set-up, say): it ends a few
-# seconds after its last client, and programs that connect to it as it goes
-# end at once with status 0 or hang. It is ended and a persistent one started.
+# A server that already runs is taken only when it is the persistent one this
+# session started. Any other (one a plain program started, which ends a few
+# seconds after its last client: programs that connect to it as it goes end
+# at once with status 0 or hang) is given 30 seconds to end by itself, then
+# ended, and a persistent one is started.
 kw_start_persistent_server() {
-  local rc=0
-  wineserver -p </dev/null >/dev/null 2>&1 9>&- || rc=$?
+  local rc=0 pid
+  kw_own_server_alive && return 0
+  rm -f "$KW_STATE/server"
+  # The server's own messages (it keeps the descriptors) go to server.log.
+  wineserver -p </dev/null >>"$KW_STATE/server.log" 2>&1 9>&- || rc=$?
   if [ $rc = 2 ]; then
-    [ "$(kw_live_holders)" -gt 1 ] && return 0
-    kw_end_server
+    echo "wine: a wineserver not started for this session runs on $WINEPREFIX; waiting for it to end" >&2
+    timeout 30 wineserver -w </dev/null >/dev/null 2>&1 9>&- || kw_end_server
     rc=0
-    wineserver -p </dev/null >/dev/null 2>&1 9>&- || rc=$?
+    wineserver -p </dev/null >>"$KW_STATE/server.log" 2>&1 9>&- || rc=$?
   fi
-  [ $rc = 0 ] && return 0
+  if [ $rc = 0 ] && pid="$(kw_server_pid)"; then
+    printf '%s %s\n' "$pid" "$(kw_start_time "$pid")" >"$KW_STATE/server"
+    return 0
+  fi
   echo "wine: a persistent wineserver did not start (status $rc)" >&2
   return 1
 }
@@ -244,6 +358,22 @@ kw_start_persistent_server() {
 kw_end_server() {
   timeout 60 wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
   timeout 60 wineserver -w </dev/null >/dev/null 2>&1 9>&- || true
+  kw_end_orphans
+}
+
+# Ends the Wine processes of the prefix that are left once its server is
+# gone: a server that crashed leaves its programs and services waiting for
+# it for good. Only Wine's own processes (run by Wine's loader) whose
+# environment names exactly this prefix: the prefix is this checkout's.
+kw_end_orphans() {
+  local file pid
+  for file in $(env -u WINEPREFIX grep -lsxzF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ); do
+    pid="${file#/proc/}"
+    pid="${pid%/environ}"
+    case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
+      */wine | */wine-preloader | */wine64 | */wine64-preloader) kill -KILL "$pid" 2>/dev/null ;;
+    esac
+  done
 }
 
 # kw_session_start [HOLDER]: prepares the prefix and the display, starts a
@@ -278,7 +408,7 @@ kw_session_start() {
 kw_session_enter() {
   kw_wine_env || return 1
   kw_lock -s || return 1
-  if kw_prefix_ready && kw_use_display; then
+  if kw_prefix_ready && kw_use_display && kw_server_as_started; then
     kw_add_holder "$$"
     kw_unlock
     return 0
@@ -290,10 +420,23 @@ kw_session_enter() {
   [ $rc = 0 ] && { kw_make_prefix || rc=1; }
   if [ $rc = 0 ]; then
     kw_prune_holders
+    # The session's server is gone while the session is held (it crashed:
+    # see server.log): a new persistent one serves the programs still to come.
+    if ! kw_server_as_started && [ "$(kw_live_holders)" -gt 0 ]; then
+      echo "wine: the session's wineserver ended while the session is held; starting another" |
+        tee -a "$KW_STATE/server.log" >&2
+      kw_start_persistent_server || rc=1
+    fi
     kw_add_holder "$$"
   fi
   kw_unlock
   return $rc
+}
+
+# Whether the session's server is as it was started: no session server was
+# started (no record), or the one started still runs.
+kw_server_as_started() {
+  [ ! -e "$KW_STATE/server" ] || kw_own_server_alive
 }
 
 # kw_session_stop [HOLDER]: drops HOLDER; when no live holder is left, ends
@@ -306,6 +449,7 @@ kw_session_stop() {
   rm -f "$KW_STATE/holders/$holder"
   if [ "$(kw_live_holders)" = 0 ]; then
     kw_prefix_ready && kw_end_server
+    rm -f "$KW_STATE/server"
     if kw_xvfb_alive; then
       local pid i
       pid="$(cat "$KW_STATE/xvfb.pid")"
