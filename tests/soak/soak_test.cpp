@@ -4,7 +4,8 @@
 // have settled it: not the private heap's live bytes or its memory after
 // compaction, not the handles, threads, loaded modules or TLS slots, the
 // resident size by no more than 5%, and the C run-time's heap (Windows) by
-// no more than the stated bytes per module load (CrtHeapAllowance). With
+// no more than the stated bytes per load of a module with thread-local
+// objects (CrtHeapAllowance). With
 // every flight the flight engine also loads SoakTls
 // (modules/test/soak_round_module.cpp), a module that throws and keeps a
 // thread_local.
@@ -17,14 +18,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iomanip>
-#include <iterator>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "shell/module_table.h"
 #include "tests/support/demo_sandbox.h"
 
 #ifndef KESTROVA_TEST_MODULES_DIR
@@ -50,21 +49,19 @@ constexpr bool kJudgeResident = true;
 
 // What the C run-time's heap (crt-heap, Windows) is allowed to grow by
 // from the tenth round to the end of round `round`, measured under Wine and
-// documented in the README (Running the program): every module load keeps
-// kCrtHeapBytesPerLoad bytes that its unload does not give back (SoakTls's:
+// documented in the README (Running the program): each load of SoakTls
+// keeps kCrtHeapBytesPerTlsLoad bytes that its unload does not give back,
 // its thread_local and the C++ library's per-thread exception state of its
-// copy, new TLS objects of libgcc's shared emulation at each load; the demo
-// modules keep as much each, though no TLS object), and the emulation's
-// index array of this thread, one 4-byte slot per TLS object ever made,
-// doubles when it fills: at most 4 * (2 * objects + 33) bytes in all.
-constexpr int64_t kCrtHeapBytesPerLoad = 20;
-constexpr int64_t kSoakTlsObjects = 2;  // TLS objects of each SoakTls load
-constexpr int64_t kLoadsPerRound =
-    std::size(kMenuModules) + std::size(kFlightModules) + 1;  // the menu's, the flight's and SoakTls
+// copy, new objects of libgcc's shared TLS emulation at each load; the
+// emulation's index array of this thread, one 4-byte slot per such object
+// ever made, doubles when it fills: at most 4 * (2 * objects + 33) bytes in
+// all. The demo's modules keep nothing.
+constexpr int64_t kCrtHeapBytesPerTlsLoad = 20;
+constexpr int64_t kSoakTlsObjects = 2;  // TLS objects of each SoakTls load, one per flight
 
 int64_t CrtHeapAllowance(int32_t round) {
   const int64_t indexArray = 4 * (2 * kSoakTlsObjects * round + 33);
-  return kCrtHeapBytesPerLoad * kLoadsPerRound * (round - kSettled) + indexArray;
+  return kCrtHeapBytesPerTlsLoad * (round - kSettled) + indexArray;
 }
 
 // The figures of one "figures after <phase> <n>: key=value ..." line.
