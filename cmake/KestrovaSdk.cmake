@@ -3,12 +3,15 @@
 #
 #   include/kestrova/{interfaces,glue,ini,util}/   the headers a module sees
 #   include/kestrova/platform/sdl_window.h         the SDL window of a handle
-#   lib/<archives>                                 glue, INI, util, platform
+#   lib/<archives>                                 glue, INI, util, platform,
+#                                                  sdl_window
 #   lib/kestrova/<objects>                         the glue's allocation operators
 #   lib/cmake/Kestrova/                            find_package(Kestrova):
 #       KestrovaConfig.cmake, KestrovaConfigVersion.cmake, KestrovaTargets.cmake
 #       (Kestrova::glue with the operators, Kestrova::ini, Kestrova::util,
-#       Kestrova::platform, Kestrova::interfaces), KestrovaModule.cmake
+#       Kestrova::platform, Kestrova::interfaces), KestrovaSdlWindowTargets.cmake
+#       (Kestrova::sdl_window, its own export set: on Linux it needs SDL2's
+#       package, which no other target does), KestrovaModule.cmake
 #       (kestrova_add_module, the same file the tree uses), the ELF version
 #       script, and in the Windows SDK toolchain-mingw32.cmake
 #   share/kestrova/example/                        the example module and its README
@@ -23,9 +26,10 @@ set(KESTROVA_SDK_COMPONENT sdk)
 set(_sdk_cmake_dir lib/cmake/Kestrova)
 
 # The headers: every one a module may include; of platform/ only
-# sdl_window.h, the SDL window of a handle for modules that draw (no other
-# installed header includes a platform one; the archive of the platform
-# layer is otherwise only linked).
+# sdl_window.h, the SDL window of a handle for modules that draw
+# (Kestrova::sdl_window; no other installed header includes a platform one,
+# the archive of the platform layer is otherwise only linked). The window
+# layer itself (kestrova_window) is the shell's, never the SDK's.
 foreach(_folder interfaces glue util)
   file(GLOB _headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${_folder}/*.h)
   install(FILES ${_headers} DESTINATION include/kestrova/${_folder} COMPONENT ${KESTROVA_SDK_COMPONENT})
@@ -44,15 +48,24 @@ install(TARGETS ${_sdk_targets} EXPORT KestrovaTargets
   OBJECTS DESTINATION lib/kestrova COMPONENT ${KESTROVA_SDK_COMPONENT})
 install(EXPORT KestrovaTargets NAMESPACE Kestrova:: DESTINATION ${_sdk_cmake_dir}
   COMPONENT ${KESTROVA_SDK_COMPONENT})
+# The SDL window of a handle: an export set of its own, read by the
+# configuration file only once what it links (SDL2::SDL2 on Linux) is found.
+set_target_properties(kestrova_sdl_window PROPERTIES EXPORT_NAME sdl_window)
+install(TARGETS kestrova_sdl_window EXPORT KestrovaSdlWindowTargets
+  ARCHIVE DESTINATION lib COMPONENT ${KESTROVA_SDK_COMPONENT})
+install(EXPORT KestrovaSdlWindowTargets NAMESPACE Kestrova:: DESTINATION ${_sdk_cmake_dir}
+  COMPONENT ${KESTROVA_SDK_COMPONENT})
 
 # What the configuration file finds before the targets: the thread library
-# and SDL of the POSIX platform layer.
+# of the POSIX platform layer; and what Kestrova::sdl_window needs, looked
+# for quietly (KESTROVA_SDK_SDL_WINDOW_NEEDS: a package name, or nothing).
 if(KESTROVA_BACKEND STREQUAL "win32")
   set(KESTROVA_SDK_DEPENDENCIES "")
+  set(KESTROVA_SDK_SDL_WINDOW_NEEDS "")
   set(_sdk_toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw32.cmake)
 else()
-  # The platform layer's threads and its SDL windows (SDL2::SDL2).
-  set(KESTROVA_SDK_DEPENDENCIES "find_dependency(Threads)\nfind_dependency(SDL2 CONFIG)")
+  set(KESTROVA_SDK_DEPENDENCIES "find_dependency(Threads)")
+  set(KESTROVA_SDK_SDL_WINDOW_NEEDS SDL2)
   set(_sdk_toolchain)
 endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KestrovaConfig.cmake.in

@@ -13,7 +13,12 @@
 #   3. each is configured with nothing but CMAKE_PREFIX_PATH (and, when
 #      CROSS, the toolchain file the SDK ships), built, and its exports
 #      checked: exactly InitDLL and ExitDLL; every installed header is
-#      compiled on its own the same way;
+#      compiled on its own the same way. The README's module is built with
+#      SDL2's package made unfindable (CMAKE_DISABLE_FIND_PACKAGE_SDL2): a
+#      module that does not draw needs none. A third module, "Painter",
+#      draws: it asks for the component sdl_window and calls WinSdlWindow;
+#      on Linux, without SDL2's package, that consumer is refused with the
+#      reason, on Windows it needs none;
 #   4. STAGE_DIR is copied to WORK_DIR/install, the modules go into its Core
 #      folder, and the program is run (through EMULATOR when given) once per
 #      module, each named as the motion exporter in the player's Options.ini
@@ -95,12 +100,13 @@ else()
   set(_suffix .so)
 endif()
 
-# build(NAME SOURCE): configures and builds the project in SOURCE, checks the
-# exports of its module NAME and sets NAME_FILE.
+# build(NAME SOURCE [OPTIONS...]): configures (with OPTIONS besides) and
+# builds the project in SOURCE, checks the exports of its module NAME and
+# sets NAME_FILE.
 function(build name source)
   set(_build ${source}-build)
   run(${CMAKE_COMMAND} -S ${source} -B ${_build} -G ${GENERATOR}
-      -DCMAKE_PREFIX_PATH=${_prefix} ${_toolchain} ${_forward})
+      -DCMAKE_PREFIX_PATH=${_prefix} ${_toolchain} ${_forward} ${ARGN})
   run(${CMAKE_COMMAND} --build ${_build})
   set(_file ${_build}/${name}${_suffix})
   if(NOT EXISTS ${_file})
@@ -111,7 +117,44 @@ function(build name source)
   set(${name}_FILE ${_file} PARENT_SCOPE)
 endfunction()
 build(Probe ${WORK_DIR}/probe-module)
-build(${_walk_module} ${_walk})
+# A module that does not draw is built without SDL2's package.
+set(_no_sdl -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON)
+build(${_walk_module} ${_walk} ${_no_sdl})
+
+# A module that draws: the SDL window of the main window (none under the
+# headless backend and on Windows, where a module draws into the HWND).
+set(_painter ${WORK_DIR}/painter-module)
+file(WRITE ${_painter}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(Painter LANGUAGES CXX)
+find_package(Kestrova REQUIRED COMPONENTS glue sdl_window)
+kestrova_add_module(Painter SOURCES painter.cpp LIBS Kestrova::sdl_window)
+")
+file(WRITE ${_painter}/painter.cpp [=[
+#include <cstdint>
+
+#include <kestrova/glue/attach.h>
+#include <kestrova/glue/messages.h>
+#include <kestrova/glue/module_export.h>
+#include <kestrova/glue/module_variables.h>
+#include <kestrova/interfaces/app_application_shell.h>
+#include <kestrova/interfaces/int_interface_manager.h>
+#include <kestrova/platform/sdl_window.h>
+
+KV_MODULE_EXPORT int32_t InitDLL(kvModuleHandle, intIInterfaceManagerClass* registry) {
+  if (AttachShell(u"Painter", registry) == 0) return 0;
+  SDL_Window* window = WinSdlWindow(g_pApplicationShell->GetWindowHandle());
+  dbgPrintInfo(u"Painter module loaded, SDL window: %s", window != nullptr ? u"there" : u"none");
+  return 1;
+}
+
+KV_MODULE_EXPORT int32_t ExitDLL() { return DetachShell(u"Painter"); }
+]=])
+if(FORMAT STREQUAL "pe")
+  # Windows: the window target needs no SDL at all.
+  build(Painter ${_painter} ${_no_sdl})
+else()
+  build(Painter ${_painter})
+endif()
 
 # Every installed header compiles on its own against the SDK: none needs a
 # header the SDK does not ship.
@@ -151,8 +194,13 @@ macro(expect_refusal name expected)
   endif()
 endmacro()
 set(_consumer_options ${_toolchain} ${_forward})
-expect_refusal(no-such-component "has no component sound, nothing .its components: glue, ini, util, platform, interfaces."
+expect_refusal(no-such-component "has no component sound, nothing .its components: glue, ini, util, platform, interfaces, sdl_window."
   "project(Components LANGUAGES CXX)\nfind_package(Kestrova REQUIRED COMPONENTS ini sound glue nothing)")
+if(NOT FORMAT STREQUAL "pe")
+  set(_consumer_options ${_toolchain} ${_forward} ${_no_sdl})
+  expect_refusal(drawing-without-sdl "component sdl_window needs SDL2's CMake package .SDL2Config.cmake., which was not found"
+    "project(Drawing LANGUAGES CXX)\nfind_package(Kestrova REQUIRED COMPONENTS glue sdl_window)")
+endif()
 set(_consumer_options)
 if(CROSS)
   expect_refusal(linux-consumer "32-bit Windows modules: configure with -DCMAKE_TOOLCHAIN_FILE=.*toolchain-mingw32.cmake"
@@ -165,7 +213,7 @@ endif()
 # The program tree, with both modules in Core.
 set(_install ${WORK_DIR}/install)
 file(COPY ${STAGE_DIR}/ DESTINATION ${_install})
-file(COPY ${Probe_FILE} ${${_walk_module}_FILE} DESTINATION ${_install}/Core)
+file(COPY ${Probe_FILE} ${${_walk_module}_FILE} ${Painter_FILE} DESTINATION ${_install}/Core)
 set(_emulator)
 if(EMULATOR)
   set(_emulator ${EMULATOR})
@@ -205,6 +253,11 @@ if(_count LESS 2)
   math(EXPR TEST_FAILURES "${TEST_FAILURES} + 1")
 endif()
 expect_no_line("DLL library .*${_walk_module}")
+expect_no_line("Unable to exit application shell")
+
+play(${_install} ${WORK_DIR} ${WORK_DIR_SEEN} "[MotionExporter]\r\nExporterDLL=Painter\r\n" ${_emulator})
+expect_line(Painter "Painter module loaded, SDL window: none")
+expect_no_line("DLL library .*Painter")
 expect_no_line("Unable to exit application shell")
 
 check_failures(${WORK_DIR})

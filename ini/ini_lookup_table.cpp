@@ -3,6 +3,7 @@
 // order of static destruction or of the heaps' lifetimes.
 #include "ini/ini_lookup_table.h"
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -24,10 +25,28 @@ Slot s_Slots[kSlots];
 int32_t s_nUsed = 0;
 
 // Never destroyed: documents are released from static destructors too.
+// Made at the first call without a guarded static: the guard of a
+// function-local static takes the C++ library's static mutex, which on
+// Windows winpthreads allocates from the C run-time's heap at its first use
+// and nobody frees, 20 bytes kept by every load of a module. The storage
+// and the state are constant-initialised; a call that finds the lock being
+// made waits until it is.
+alignas(platformLock) unsigned char s_LockStorage[sizeof(platformLock)];
+std::atomic<int32_t> s_nLockState{0};  // 0 none, 1 being made, 2 made
+static_assert(std::atomic<int32_t>::is_always_lock_free, "the lock's state needs no lock of its own");
+
 platformLock& TableLock() {
-  alignas(platformLock) static unsigned char storage[sizeof(platformLock)];
-  static platformLock* lock = new (storage) platformLock;
-  return *lock;
+  if (s_nLockState.load(std::memory_order_acquire) != 2) {
+    int32_t none = 0;
+    if (s_nLockState.compare_exchange_strong(none, 1, std::memory_order_acq_rel)) {
+      new (s_LockStorage) platformLock;
+      s_nLockState.store(2, std::memory_order_release);
+    } else {
+      while (s_nLockState.load(std::memory_order_acquire) != 2) {
+      }
+    }
+  }
+  return *std::launder(reinterpret_cast<platformLock*>(s_LockStorage));
 }
 
 uint32_t Home(const iniFileClass* document) {

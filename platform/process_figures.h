@@ -19,6 +19,14 @@ struct platformProcessFigures {
   // TlsAlloc gets (the lowest free slot), given back at once (Win32); -1
   // where the platform has no such limited table (POSIX).
   int32_t tlsSlots;
+  // Bytes in use in the C run-time's heap, the one malloc of msvcrt.dll
+  // serves (Win32: the used blocks of _heapwalk). libgcc's and the C++
+  // library's own allocations land there, thread-local variables of the
+  // shared TLS emulation among them. -1 where it is not read (POSIX: a
+  // module's thread-local variables are the dynamic loader's, given back
+  // by dlclose, and glibc's malloc also serves SDL and the loader, so its
+  // figure would judge those rather than the program).
+  int64_t crtHeapBytes;
 };
 
 // Reads every figure; one that cannot be read is -1 (residentBytes 0).

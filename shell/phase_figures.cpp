@@ -31,5 +31,6 @@ void ReportPhaseFigures(shPhasePoint after) {
       u"figures after %s %d: heap-in-use=%lld heap-held=%llu handles=%d threads=%d modules=%d resident=%llu",
       point.name, point.count, inUse, held, process.handles, process.threads, modules, process.residentBytes);
   if (process.tlsSlots >= 0) line += FormatToString(u" tls=%d", process.tlsSlots);
+  if (process.crtHeapBytes >= 0) line += FormatToString(u" crt-heap=%lld", process.crtHeapBytes);
   dbgPrintSystem(1, line.c_str());
 }

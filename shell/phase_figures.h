@@ -7,10 +7,12 @@
 // One system line (level 1) per call:
 //   "figures after flight 3: heap-in-use=81234 heap-held=262144 handles=9
 //    threads=1 modules=8 resident=7340032"
-// and " tls=5" at the end where the platform has TLS slots. heap-in-use is
+// and " tls=5 crt-heap=20480" at the end where the platform has TLS slots
+// and a C run-time heap of its own (Windows). heap-in-use is
 // the count of the memory manager, heap-held the private heap's memory after
-// compaction (which the call does), handles, threads, resident and tls come
-// from platform/process_figures.h, modules is the library manager's count.
+// compaction (which the call does), handles, threads, resident, tls and
+// crt-heap come from platform/process_figures.h, modules is the library
+// manager's count.
 // The number counts the calls for the same phase, from 1.
 #include <cstdint>
 

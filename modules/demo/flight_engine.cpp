@@ -10,17 +10,22 @@
 // and the messages, and the graphics engine draws it; the mission ("MMG")
 // names the aircraft, and is told when the flight is over. The bound Quit
 // key ends the flight early (back to the menu); a quit request seen while
-// pumping messages ends the program.
+// pumping messages ends the program. [Demo] FlightModule of the shell
+// settings file names a module loaded with each flight engine and unloaded
+// with it (the soak's SoakTls).
 #include <cstdint>
 
 #include "glue/messages.h"
 #include "glue/module_export.h"
+#include "glue/module_variables.h"
 #include "glue/shell_forwarders.h"
 #include "ini/ini_file.h"
+#include "interfaces/dll_library_manager.h"
 #include "modules/demo/common/demo_frames.h"
 #include "modules/demo/common/demo_interfaces.h"
 #include "modules/demo/common/demo_module.h"
 #include "util/format.h"
+#include "util/path.h"
 #include "util/wide_string.h"
 
 KV_MODULE_EXPORT int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry);
@@ -34,6 +39,10 @@ constexpr int32_t kEnd = 1;
 constexpr int32_t kUnattendedFrames = 240;  // a flight's frames at most in unattended rounds
 
 char16_t s_szStart[kChars] = {};
+// [Demo] FlightModule=NAME of the shell settings file: a module of the
+// tester's loaded with each flight engine and unloaded with it (the soak's
+// SoakTls, tests/soak); empty when none is named or it did not load.
+char16_t s_szFlightModule[kChars] = {};
 char16_t s_szUser[kChars] = {};
 char16_t s_szScreenShots[kChars] = {};
 
@@ -196,10 +205,32 @@ class Flight final : public fltIFlightEngineClass {
 Flight s_Flight;
 const demoPublished kTags[] = {{kFlightEngineTag, static_cast<fltIFlightEngineClass*>(&s_Flight)}};
 
+void LoadFlightModule() {
+  SetEmpty(s_szFlightModule);
+  char16_t path[kChars];
+  MakePathExt(GetStartDirectory(), GetProgramName(), u"INI", path, kChars);
+  iniFileClass settings;
+  if (DemoReadSettings(settings, path) == 0) return;
+  settings.GetString(u"Demo", u"FlightModule", u"", s_szFlightModule, kChars);
+  if (!IsEmpty(s_szFlightModule) && g_pLibraryManager->LoadModule(s_szFlightModule) == 0) {
+    SetEmpty(s_szFlightModule);
+  }
+}
+
+void UnloadFlightModule() {
+  if (!IsEmpty(s_szFlightModule)) g_pLibraryManager->UnloadModule(s_szFlightModule);
+  SetEmpty(s_szFlightModule);
+}
+
 }  // namespace
 
 int32_t InitDLL(kvModuleHandle self, intIInterfaceManagerClass* registry) {
-  return DemoAttach(kWho, self, registry, kTags, 1);
+  if (DemoAttach(kWho, self, registry, kTags, 1) == 0) return 0;
+  LoadFlightModule();
+  return 1;
 }
 
-int32_t ExitDLL() { return DemoDetach(kWho, kTags, 1); }
+int32_t ExitDLL() {
+  UnloadFlightModule();
+  return DemoDetach(kWho, kTags, 1);
+}

@@ -45,5 +45,6 @@ platformProcessFigures ProcessFiguresRead() {
   figures.threads = CountEntries("/proc/self/task");
   figures.residentBytes = ResidentBytes();
   figures.tlsSlots = -1;
+  figures.crtHeapBytes = -1;
   return figures;
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 // After windows.h:
+#include <malloc.h>
 #include <psapi.h>
 #include <tlhelp32.h>
 
@@ -91,6 +92,18 @@ int32_t TlsSlotsInUse() {
   return static_cast<int32_t>(probe);
 }
 
+// The used blocks of the C run-time's heap; -1 when the walk fails.
+int64_t CrtHeapBytes() {
+  _HEAPINFO entry{};
+  entry._pentry = nullptr;
+  int64_t used = 0;
+  int status = _HEAPOK;
+  while ((status = _heapwalk(&entry)) == _HEAPOK) {
+    if (entry._useflag == _USEDENTRY) used += static_cast<int64_t>(entry._size);
+  }
+  return status == _HEAPEND || status == _HEAPEMPTY ? used : -1;
+}
+
 }  // namespace
 
 platformProcessFigures ProcessFiguresRead() {
@@ -99,5 +112,6 @@ platformProcessFigures ProcessFiguresRead() {
   figures.threads = ThreadCount();
   figures.residentBytes = ResidentBytes();
   figures.tlsSlots = TlsSlotsInUse();
+  figures.crtHeapBytes = CrtHeapBytes();
   return figures;
 }

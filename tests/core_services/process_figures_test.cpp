@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -59,6 +60,23 @@ TEST(ProcessFigures, FollowOpenFilesThreadsAndResidentMemory) {
   std::vector<char> memory(kTouched);
   std::memset(memory.data(), 1, kTouched);
   EXPECT_GE(ProcessFiguresRead().residentBytes, before.residentBytes + kTouched * 3 / 4);
+}
+
+// The C run-time's heap (Windows): a block of malloc is counted while it is
+// held, and no longer once it is freed.
+TEST(ProcessFigures, CrtHeapCountsTheBlocksOfMalloc) {
+  const int64_t before = ProcessFiguresRead().crtHeapBytes;
+  if (before == -1) GTEST_SKIP() << "no C run-time heap figure on this platform (see platform/process_figures.h)";
+  ASSERT_GT(before, 0);
+  constexpr int64_t kBlock = 40000;
+  void* block = std::malloc(static_cast<std::size_t>(kBlock));
+  ASSERT_NE(block, nullptr);
+  const int64_t held = ProcessFiguresRead().crtHeapBytes;
+  std::free(block);
+  const int64_t after = ProcessFiguresRead().crtHeapBytes;
+  EXPECT_GE(held, before + kBlock);
+  EXPECT_LT(held, before + kBlock + 1024) << "the block is counted once";
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace
