@@ -58,9 +58,12 @@ bool PrivateHeapFreeIfHeld(platformPrivateHeap* heap, void* block);
 // space too).
 void PrivateHeapCompact(platformPrivateHeap* heap);
 
-// The owner of the heap, alive or destroyed, whose memory holds block; null
-// for any other address. Lock-free on POSIX (three table reads); on Win32 one
-// HeapValidate per live heap, then a range check over destroyed heaps.
+// The owner of the heap that gave block: for a live heap, block must be
+// where one of its blocks starts (an address inside a block is not one);
+// for a destroyed heap, any address of the memory it held. Null for any
+// other address. The same answers on both systems: on Win32 one
+// HeapValidate per live heap, then a range check over destroyed heaps; on
+// POSIX table reads under the lock that keeps heaps alive meanwhile.
 const void* PrivateHeapOwnerOf(const void* block);
 
 // For tests: caps the bytes the heap holds for blocks at limit (0: no cap).

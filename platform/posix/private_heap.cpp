@@ -721,9 +721,39 @@ void PrivateHeapCompact(platformPrivateHeap* heap) {
   heap->pages.Compact();
 }
 
+namespace {
+
+// Whether block is where a block of the live heap it lies in starts (a
+// class block on its span's grid, a big span's or a big run's block), as
+// HeapValidate tells it on Win32. An address inside a block is none. The
+// chunk's table is read: the heap must stay alive meanwhile.
+bool IsBlockStart(const void* block) {
+  const uint32_t mark = MarkOf(block);
+  if (mark < kClasses) {
+    const Span* span = SpanOf(block);
+    const std::size_t size = kTables.size[mark];
+    const char* first = SpanStart(span) + SpanColour(span, size);
+    const char* end = SpanStart(span) + (static_cast<std::size_t>(span->pages) << kPageShift);
+    const char* at = static_cast<const char*>(block);
+    return at >= first && at + size <= end && static_cast<std::size_t>(at - first) % size == 0;
+  }
+  if (mark == kPageRun) {
+    const RunHeader* run = RunOf(block);
+    return run->kind == kBigRun && block == reinterpret_cast<const char*>(run) + kRunHeaderSize;
+  }
+  return mark == kPageBig && BigSpanOf(const_cast<void*>(block)) != nullptr;
+}
+
+}  // namespace
+
 const void* PrivateHeapOwnerOf(const void* block) {
   const uint32_t index = HeapIndexOf(block);
-  return index == 0 ? nullptr : g_heapOwner[index].load(std::memory_order_relaxed);
+  if (index == 0) return nullptr;
+  const void* owner = g_heapOwner[index].load(std::memory_order_relaxed);
+  // A destroyed heap's memory is gone: its whole range stays its owner's.
+  std::lock_guard<std::mutex> hold(s_liveLock);
+  if (s_liveHeaps[index] == nullptr) return owner;
+  return IsBlockStart(block) ? owner : nullptr;
 }
 
 void PrivateHeapSetLimit(platformPrivateHeap* heap, std::size_t limit) {

@@ -114,6 +114,20 @@ TEST_F(MemoryManager, OwnsItsBlocksBeforeAndAfterTheHeapIsGone) {
   EXPECT_FALSE(claimed);
 }
 
+// The live heap owns the addresses it handed out, not the addresses inside
+// them: the same answers on every platform, for small, medium and big blocks.
+TEST_F(MemoryManager, AnAddressInsideABlockIsNotABlock) {
+  for (const uint32_t size : {16u, 100u, 4096u, 70000u, 300000u, 5000000u}) {
+    SCOPED_TRACE(size);
+    auto* block = static_cast<char*>(Manager().Allocate(size, 0, 0, nullptr));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Manager().OwnsBlock(block), 1);
+    EXPECT_EQ(Manager().OwnsBlock(block + 8), 0);
+    EXPECT_EQ(Manager().OwnsBlock(block + size - 8), 0);
+    Manager().Free(block);
+  }
+}
+
 TEST_F(MemoryManager, AnotherManagerDoesNotOwnTheseBlocks) {
   static memMemoryManagerClass& other = *new memMemoryManagerClass();  // the glue may ask it later
   ASSERT_EQ(other.CreateHeap(), 1);
