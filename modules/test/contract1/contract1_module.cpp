@@ -277,6 +277,11 @@ void CheckFileManager(Checker& check, const char16_t* folder) {
   char bytes[64] = {};
   check(u"FMG OpenFile of a member", member != fmgNoFile && member % 65536 == 0);
   check(u"FMG ReadFile of a member", files->ReadFile(member, bytes, sizeof bytes) == 5 && std::memcmp(bytes, "first", 5) == 0);
+  {
+    // A whole member: no damage, and the reason stays empty.
+    char16_t reason[64] = u"unchanged";
+    check(u"FMG GetFileDamage of a whole member", files->GetFileDamage(member, reason, 64) == 0 && reason[0] == u'\0');
+  }
   files->CloseFile(member);
   check(u"FMG CountCatalogFiles", files->CountCatalogFiles(u"PACK", u"TXT") == 2);
   {

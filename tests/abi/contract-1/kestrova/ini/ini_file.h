@@ -8,8 +8,11 @@
 //
 // Text format read:
 //   - UTF-16LE when the file starts with the mark FF FE (the mark becomes a
-//     blank), otherwise 8-bit text in the ANSI code page, up to its first zero
-//     byte. Only the pair CR LF ends a line.
+//     blank) or its first character has a zero high byte; UTF-8 with its
+//     mark, or when its bytes are well-formed UTF-8 with one above 0x7F;
+//     otherwise 8-bit text in the ANSI code page. A zero byte of an 8-bit
+//     file, or a zero character of a UTF-16 one, is skipped.
+//   - A line ends at CR LF, at a lone LF or at a lone CR.
 //   - Lines are trimmed of white space; empty lines are skipped.
 //   - "[name]" (or "[name" without the bracket) starts a section; the key
 //     lines "name = value" that follow belong to it, up to the next line that
@@ -18,7 +21,8 @@
 //   - "#include file" (keyword in any case, one blank, then the file name, or
 //     a name in double quotes that may hold blanks) reads that file into the
 //     document after the current one; any other "#" line is ignored, and both
-//     end the current section's key lines.
+//     end the current section's key lines. The name may separate its folders
+//     as the platform's users type them ('/' on POSIX) or with backslashes.
 //   - The first section of a name, and the first key of a name within a
 //     section, win; later ones are reported and dropped.
 // Text format written: UTF-16LE with the mark, CR LF, "[name]", one line per
@@ -51,6 +55,15 @@ enum iniKeyKind : int32_t {
 // Extra text room every creator in the system reserves for includes, new
 // names and new values.
 inline constexpr int32_t iniDefaultExtraRoom = 0xF000;
+
+// The not-read flag (m_nNotRead) of a document whose file is there but
+// could not be read whole: access refused, locked by another process, a
+// folder at that name, too large for the document, a failed read. Save
+// never replaces that file with what the document holds in its stead.
+inline constexpr int32_t iniNotReadUnreadable = 2;
+// What a holder of such a document says when it keeps the file (the file's
+// name for %s).
+inline constexpr char16_t iniKeptUnreadableText[] = u"File %s could not be read: it is kept as it is, not saved!";
 
 // Characters in a path buffer, terminator included.
 inline constexpr int32_t iniPathSize = 260;
@@ -133,14 +146,20 @@ class iniFileClass {
   // buffer gets room for the file's size in bytes as the file manager
   // reports it (0 when absent, or without a file manager) plus extraRoom
   // characters. Unless noRead is nonzero the file is read (Parse); the
-  // not-read flag is 1 when nothing was read. writeBack sets the write-back
-  // flag (see GetInt).
+  // not-read flag is 0 when it was read, 1 when nothing was read (no such
+  // file, an empty one, noRead), iniNotReadUnreadable when the file is there
+  // but could not be read whole (the file manager's open reports why, or
+  // "Unable to read file %s (%s)!" with the system's reason for a read that
+  // failed or a file larger than the document can hold). writeBack sets the
+  // write-back flag (see GetInt).
   void Load(const char16_t* name, int32_t writeBack, int32_t noRead,
             int32_t extraRoom = iniDefaultExtraRoom);
   // Clears the document and frees its text buffer and constant texts.
   // Safe to call twice; the destructor calls it.
   void Release();
-  // Clear, then Parse of the document's own file: 1 when it was read.
+  // Clear, then Parse of the document's own file: 1 when it was read. A
+  // file that is there but cannot be read sets the not-read flag to
+  // iniNotReadUnreadable; one read whole takes that value back to 0.
   int32_t Reload();
   // Removes every section and key and zero-fills the text buffer; capacity,
   // file name and flags stay.
@@ -154,8 +173,12 @@ class iniFileClass {
   // new file is readable by its owner only). A file that already holds
   // exactly that text is left as it is (nothing is created or renamed, its
   // time stays). 1 when the file holds the text; 0 (the old file untouched,
-  // no temporary left behind) when it cannot be created or written. Moves
-  // the list cursors.
+  // no temporary left behind) when it cannot be created or written, or when
+  // the player made it read-only (it is kept, and a warning says so). Saves
+  // of one file from several threads or processes follow one another. Moves
+  // the list cursors. 0, and nothing written, while the not-read flag is
+  // iniNotReadUnreadable: the file is kept as it is (a save under another
+  // name is a save of a file not read, flag 1, and goes ahead).
   int32_t Save(const char16_t* name = nullptr);
   // Reads the file `name` (passed to the file manager unchanged) and its
   // includes into the document: 1 when the file itself was read, 0 when it
@@ -250,7 +273,7 @@ class iniFileClass {
   CursorList m_Sections;               // iniSectionClass records, in document order
   strBufferClass m_Text;               // every name and text of the document
   int32_t m_nWriteBack;                // nonzero: a getter's miss stores its default
-  int32_t m_nNotRead;                  // 1 when Load read nothing
+  int32_t m_nNotRead;                  // 1 when Load read nothing, iniNotReadUnreadable (see there)
   char16_t* m_pszEmpty;                // owned "" (no key holds it: an empty value has no text)
   char16_t* m_pszTrue;                 // owned "TRUE"
   char16_t* m_pszFalse;                // owned "FALSE"
@@ -259,13 +282,20 @@ class iniFileClass {
   // Frees every section and key record and empties the section list (the
   // text buffer is left as it is).
   void DeleteSections();
-  // Reads one file into the buffer's free room and collects its sections;
-  // appends its include arguments to the state's list. 1 when read.
+  // Reads name and its includes: the result of name itself, 1 read, 0
+  // nothing to read (missing or empty), -1 there but not read whole
+  // (reported).
   int32_t ParseAll(const char16_t* name, iniParseState& state);
-  int32_t ParseOne(const char16_t* name, iniParseState& state);
+  // Reads one file into the buffer's free room and collects its sections;
+  // appends its include arguments to the state's list. 1 when read. own:
+  // the document's own file, read whole or not at all (-1, reported, the
+  // room left as it was); an include is cut at the room left (0 when
+  // nothing could be read).
+  int32_t ParseOne(const char16_t* name, iniParseState& state, bool own);
   // Parse for Load, whose text buffer was not zero-filled from *unfilled
   // on: the first read zero-fills what it leaves and sets *unfilled to null;
-  // when no read did, *unfilled is left for Load to zero-fill.
+  // when no read did, *unfilled is left for Load to zero-fill. The result
+  // is ParseAll's.
   int32_t ParseUnfilled(const char16_t* name, char16_t** unfilled);
   void ReadKeys(iniSectionClass* section, char16_t*& cursor, const char16_t* end,
                 const char16_t* fileName, iniParseState& state);

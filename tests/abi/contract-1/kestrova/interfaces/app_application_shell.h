@@ -103,9 +103,10 @@ class appIApplicationShellClass {
   virtual void ShowMouseCursor(int32_t show) = 0;
   // Processors of the machine (1 until known).
   virtual int32_t GetProcessorCount() = 0;
-  // Sets the pending-text flag and copies text (null gives an empty text).
+  // Locked. Copies text (null gives an empty text), then sets the
+  // pending-text flag: once a thread sees the flag, the whole text is there.
   virtual void SetPendingText(const char16_t* text) = 0;
-  // The pending-text flag.
+  // The pending-text flag (any thread).
   virtual int32_t HasPendingText() = 0;
   // The main window, null until it exists.
   virtual kvWindowHandle GetWindowHandle() = 0;

@@ -84,8 +84,16 @@ class fmgIFileManagerClass {
   // Opens name for reading where mode says (disk first, then catalogs). An
   // empty name gives fmgNoFile silently. When the catalogs were searched and
   // did not hold it: "File %s not found!" (the name as passed); a miss in
-  // fmgSearchDisk mode gives fmgNoFile without a report. Also "Unable to
+  // fmgSearchDisk mode gives fmgNoFile without a report. A disk file that
+  // is there but cannot be opened (refused access, another process's lock
+  // or share mode, a folder at that name) is reported in every mode, with
+  // the system's reason, instead of "File %s not found!": "Unable to read
+  // file %s (%s)!"; the catalogs are still searched. Also "Unable to
   // allocate memory for file handle!" and "Unable to add file handle list!".
+  // With fmgNoFile the calling thread's last system error (SystemLastError
+  // of platform/system_error.h) is the reason: one FileErrorIsMissing
+  // (platform/file.h) calls missing when nothing of that name was found,
+  // the disk's reason when a disk file is there that could not be opened.
   virtual fmgFileHandle OpenFile(const char16_t* name, int32_t mode) = 0;
 
   // Closes the file (a disk descriptor is closed; a member gives its catalog
@@ -202,6 +210,16 @@ class fmgIFileManagerClass {
   // loading the catalog for the dump (and closing it after) when it is not
   // loaded.
   virtual void DumpCatalog(const char16_t* path, const char16_t* output) = 0;
+
+  // Appended after DumpCatalog. Whether the open file is a damaged catalog
+  // member: one whose record places its data outside the catalog file or
+  // inside the catalog's own table, or gives it a negative size (the rule
+  // kestrova-cat verify applies). 1 for such a member, with the catalog's
+  // path, ": " and why copied into reason (capacity characters, cut and
+  // terminated; null writes nothing), for instance "Data.cat: lies in the
+  // catalog's table (which ends at byte 96)". 0, reason "", for any other
+  // member, a disk file or a handle that is not open. No reports.
+  virtual int32_t GetFileDamage(fmgFileHandle file, char16_t* reason, int32_t capacity) = 0;
 };
 
 // One pointer to the table of operations, no data: the contract.

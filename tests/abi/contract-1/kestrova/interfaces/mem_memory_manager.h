@@ -22,10 +22,11 @@ class memIMemoryManagerClass {
   virtual void CompactMemory() = 0;
   // Reserved: accepts any value and does nothing.
   virtual void ReservedB(int32_t value) = 0;
-  // Appended: 1 when block came from this manager's heap (the current one or
-  // one it has already destroyed), 0 for any other address. The glue asks it
-  // so that a block always goes back to the heap that gave it. Safe from any
-  // thread, cheap (no lock on the common path).
+  // Appended: 1 when block came from this manager's heap: an address its
+  // current heap handed out (an address inside such a block is not one), or
+  // any address of a heap it has already destroyed; 0 for any other
+  // address. The same answers on every platform. The glue asks it so that a
+  // block always goes back to the heap that gave it. Safe from any thread.
   virtual int32_t OwnsBlock(const void* block) = 0;
   // Appended: when OwnsBlock(block) would say 1, returns the block to its
   // heap (nothing when that heap is already destroyed) and gives 1;

@@ -37,8 +37,10 @@ class optIOptionsClass {
   // written. After a write that leaves no borrower, the document is
   // replaced by one read from the file just written. 0 (and the same two
   // reports as ReleaseOptions) when nobody borrows it, without a document,
-  // or when the file cannot be written (the document is kept). *options is
-  // set to null in every case.
+  // or when the file cannot be written (the document is kept). A document
+  // whose file is there but could not be read is never written over it: 0,
+  // the document kept, with "File %s could not be read: it is kept as it is,
+  // not saved!" (dbgPrintWarning). *options is set to null in every case.
   virtual int32_t SaveAndReleaseOptions(iniFileClass** options) = 0;
   // Nonzero suppresses the write-back of defaults: documents created from
   // then on, and the present one, no longer store the defaults of reads that

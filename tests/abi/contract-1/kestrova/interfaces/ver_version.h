@@ -17,7 +17,10 @@ class verIVersionClass {
   // Null, counting nothing, when no memory was available for it.
   virtual iniFileClass* OpenVersionFile(const char16_t* path) = 0;
   // Writes the document to its file and gives one borrow back; the last
-  // borrower's release also destroys it. "Unable to release VersionIniFile,
+  // borrower's release also destroys it. A file that cannot be written is
+  // kept ("Unable to save %s!", dbgPrintWarning), and so is one that was
+  // there but could not be read ("File %s could not be read: it is kept as
+  // it is, not saved!"). "Unable to release VersionIniFile,
   // reference count already at 0!" (dbgPrintNote) when nobody borrows it.
   virtual void ReleaseVersionFile() = 0;
   // Stores the flag and returns it.

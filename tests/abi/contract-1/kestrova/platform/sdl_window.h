@@ -1,8 +1,9 @@
 #pragma once
 // The SDL window behind a window handle, for a module that draws into the
 // main window on Linux as a Windows module draws into its HWND. Part of the
-// module SDK (include/kestrova/platform/); a module that calls it links SDL2
-// (the SDK's Kestrova::platform brings it).
+// module SDK (include/kestrova/platform/); a module that calls it links the
+// SDK's Kestrova::sdl_window (kestrova_sdl_window in the tree), which brings
+// SDL2 on Linux and needs nothing on Windows.
 struct SDL_Window;
 struct HWND__;
 

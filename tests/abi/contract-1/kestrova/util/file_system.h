@@ -15,6 +15,9 @@ int32_t GetCurrentDir(char16_t* out, int32_t size);
 
 // Creates one directory, not its parents: 1; 0 on failure or an empty path.
 int32_t CreateDir(const char16_t* path);
+// The same for a folder of the player's own files, private to the user
+// (FsCreatePrivateDir: POSIX mode 0700).
+int32_t CreatePrivateDir(const char16_t* path);
 
 // 1 when the directory can be made current: the current directory is saved,
 // path is made current and, on success, the saved one is restored; 0
