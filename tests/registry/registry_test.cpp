@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <latch>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -392,7 +392,10 @@ TEST_F(Registry, ManyThreadsRegisterGetAndReleaseAtOnce) {
     own.push_back(u"T" + std::u16string(1, static_cast<char16_t>(u'0' + t)));
     scratch.push_back(u"S" + std::u16string(1, static_cast<char16_t>(u'0' + t)));
   }
-  std::latch registered(kThreads);
+  // A gate of our own rather than std::latch: without a futex (Windows),
+  // this C++ library's latch waits through a pool of its own, and this test
+  // was seen to hang at the gate, in its first round, under load under Wine.
+  std::atomic<int> registered{0};
   std::vector<int> failures(kThreads, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -401,7 +404,8 @@ TEST_F(Registry, ManyThreadsRegisterGetAndReleaseAtOnce) {
       const char16_t* neighbour = own[(t + 1) % kThreads].c_str();
       int& failed = failures[t];
       failed += m_registry->RegisterInterface(mine, &m_objects[t % 4], Module(t + 1)) != 1;
-      registered.arrive_and_wait();
+      registered.fetch_add(1);
+      while (registered.load() < kThreads) std::this_thread::yield();
       for (int round = 0; round < kRounds; ++round) {
         // A tag that comes and goes, so that the list changes under the
         // other threads' lookups.
