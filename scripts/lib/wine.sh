@@ -250,32 +250,55 @@ kw_make_prefix() {
 # in a second rather than wineboot's quarter of a minute: Windows' own files
 # (drive_c/windows, drive_c/Program Files) are hard links to the seed's, which
 # Wine only reads; the registry, the users' folders and the rest are copies.
-# The seed's server file is not taken. Lock held. Returns 1 (nothing made)
-# when the seed is not ready or the copy fails.
+# The seed's server file is not taken. The seed may be in use meanwhile (the
+# checkout's tests write and remove files in its users' folders): a file that
+# goes away during the copy is not copied, any other failure fails it. The
+# ready mark comes last, so a copy that failed half-way is never taken for a
+# prefix. Lock held. Returns 1 (nothing left) when the seed is not ready or
+# the copy fails.
 kw_copy_prefix() {
   local seed="$1" item
   [ -f "$seed/system.reg" ] &&
     [ "$(cat "$seed/.kestrova-ready" 2>/dev/null)" = "$KW_PREFIX_SETTINGS" ] || return 1
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX/drive_c" || return 1
-  for item in "$seed"/* "$seed"/.[!.]*; do
-    [ -e "$item" ] || [ -L "$item" ] || continue
-    case "${item##*/}" in
-      wineserver | drive_c) ;;
-      *) cp -a "$item" "$WINEPREFIX/" || return 1 ;;
-    esac
-  done
-  for item in "$seed"/drive_c/* "$seed"/drive_c/.[!.]*; do
-    [ -e "$item" ] || [ -L "$item" ] || continue
-    case "${item##*/}" in
-      windows | "Program Files") cp -al "$item" "$WINEPREFIX/drive_c/" || return 1 ;;
-      *) cp -a "$item" "$WINEPREFIX/drive_c/" || return 1 ;;
-    esac
-  done
-  [ "$(cat "$WINEPREFIX/.kestrova-ready" 2>/dev/null)" = "$KW_PREFIX_SETTINGS" ] || {
+  if ! kw_copy_items "$seed" "$WINEPREFIX"; then
+    rm -rf "$WINEPREFIX"
+    return 1
+  fi
+  cp "$seed/.kestrova-ready" "$WINEPREFIX/.kestrova-ready" &&
+    [ "$(cat "$WINEPREFIX/.kestrova-ready" 2>/dev/null)" = "$KW_PREFIX_SETTINGS" ] || {
     rm -rf "$WINEPREFIX"
     return 1
   }
+}
+
+# kw_copy_items SEED PREFIX: the copy of kw_copy_prefix, without the ready
+# mark.
+kw_copy_items() {
+  local seed="$1" prefix="$2" item
+  for item in "$seed"/drive_c/* "$seed"/drive_c/.[!.]*; do
+    [ -e "$item" ] || [ -L "$item" ] || continue
+    case "${item##*/}" in
+      windows | "Program Files") kw_copy_live -al "$item" "$prefix/drive_c/" || return 1 ;;
+      *) kw_copy_live -a "$item" "$prefix/drive_c/" || return 1 ;;
+    esac
+  done
+  for item in "$seed"/* "$seed"/.[!.]*; do
+    [ -e "$item" ] || [ -L "$item" ] || continue
+    case "${item##*/}" in
+      wineserver | drive_c | .kestrova-ready) ;;
+      *) kw_copy_live -a "$item" "$prefix/" || return 1 ;;
+    esac
+  done
+}
+
+# kw_copy_live CP-OPTIONS SOURCE TARGET: cp, which goes on past a file that
+# vanished under it; only such files may be missing from the copy.
+kw_copy_live() {
+  local said
+  said="$(cp "$@" 2>&1 >/dev/null)" && return 0
+  [ -z "$(printf '%s\n' "$said" | grep -v 'No such file or directory')" ]
 }
 
 # Opens the session lock on descriptor 9: kw_lock -s (shared) or -x. Every
