@@ -67,6 +67,18 @@ int SequenceLength(unsigned char b, unsigned char& low, unsigned char& high) {
   return 0;
 }
 
+// Writes cp at out[n] in UTF-16 (a surrogate pair above U+FFFF): the count
+// of units written so far. The caller has made room.
+int32_t PutUtf16(uint32_t cp, char16_t* out, int32_t n) {
+  if (cp >= 0x10000) {
+    out[n++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+    out[n++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  } else {
+    out[n++] = static_cast<char16_t>(cp);
+  }
+  return n;
+}
+
 // Decodes the sequence at p (p < end): the bytes it takes, with *cp its
 // character, or kReplacement and *valid false for the maximal invalid part.
 int32_t DecodeSequence(const unsigned char* p, const unsigned char* end, uint32_t* cp, bool* valid) {
@@ -157,12 +169,7 @@ int32_t Utf8BytesToWide(const char* in, int32_t length, char16_t* out, int32_t s
       const int32_t taken = DecodeSequence(p, end, &cp, &valid);
       const int32_t units = cp >= 0x10000 ? 2 : 1;
       if (n + units > size - 1) break;
-      if (units == 2) {
-        out[n++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-        out[n++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-      } else {
-        out[n++] = static_cast<char16_t>(cp);
-      }
+      n = PutUtf16(cp, out, n);
       p += taken;
     }
   }
@@ -212,11 +219,8 @@ int32_t EscapedUtf8ToWide(const char* in, int32_t length, char16_t* out, int32_t
     }
     if (!valid) {
       for (int32_t i = 0; i < taken; ++i) out[n++] = static_cast<char16_t>(kEscapeBase + p[i]);
-    } else if (units == 2) {
-      out[n++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out[n++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
     } else {
-      out[n++] = static_cast<char16_t>(cp);
+      n = PutUtf16(cp, out, n);
     }
     p += taken;
   }
